@@ -1,0 +1,204 @@
+#include "platform/headless/headless.hpp"
+
+#include "platform/runtime/picture.hpp"
+
+#include <algorithm>
+
+namespace qv::rt {
+
+Headless::Headless() {
+    runtime().clear();
+    runtime().setFrontEnd(this);
+}
+
+Headless::~Headless() {
+    runtime().clear();
+    runtime().setFrontEnd(nullptr);
+}
+
+void Headless::run(int timerRounds) {
+    for (;;) {
+        runtime().run();
+        if (runtime().halted() || timerRounds-- <= 0) return;
+        bool fired = false;
+        for (auto& t : runtime().threads()) {
+            Window* w = t->waitingOn;
+            if (t->state == ThreadState::Waiting && w && w->timer > 0 && w->pending().empty()) {
+                w->post(ev::Timer);
+                fired = true;
+            }
+        }
+        if (!fired) return;
+    }
+}
+
+std::vector<Window*> Headless::openWindows() const {
+    std::vector<Window*> out;
+    for (Window* w : runtime().windows())
+        if (w->isOpen()) out.push_back(w);
+    return out;
+}
+
+Window* Headless::find(std::string_view id) const {
+    auto ws = openWindows();
+    for (auto w = ws.rbegin(); w != ws.rend(); ++w)
+        if (equalsNoCase((*w)->id(), id)) return *w;
+    return nullptr;
+}
+
+Window& Headless::get(std::string_view id) const {
+    if (Window* w = find(id)) return *w;
+    std::string open;
+    for (Window* w : openWindows()) open += " " + std::string(w->id());
+    throw std::runtime_error("window " + std::string(id) + " is not open; open:" + open);
+}
+
+Window* Headless::frame() const {
+    for (Window* w : openWindows())
+        if (w->kind() == WindowKind::Frame) return w;
+    return nullptr;
+}
+
+Window* Headless::active() const { return runtime().windowOf(runtime().activeThread); }
+
+void Headless::activate(Window& w) {
+    if (!w.thread()) return;
+    if (runtime().activeThread != w.thread()->id) {
+        runtime().activeThread = w.thread()->id;
+        w.post(ev::GainFocus);
+    }
+    run();
+}
+
+void Headless::menu(int item) {
+    Window* f = frame();
+    if (!f) throw std::runtime_error("no frame is open");
+    if (const Control* c = f->control(item); c && c->disabled)
+        throw std::runtime_error("toolbar button " + std::to_string(item) + " is disabled");
+    f->post(ev::Accepted, item);
+    run();
+}
+
+void Headless::click(Window& w, int control) {
+    const Control* c = w.control(control);
+    if (!c) throw std::runtime_error("no control " + std::to_string(control));
+    if (c->hidden || c->disabled)
+        throw std::runtime_error("control " + c->use + " is hidden or disabled");
+    w.setFocusFromUser(control);
+    w.post(ev::Accepted, control);
+    run();
+}
+
+void Headless::type(Window& w, int entry, std::string_view text) {
+    Control* c = w.control(entry);
+    if (!c || !c->var) throw std::runtime_error("no entry " + std::to_string(entry));
+    w.setFocusFromUser(entry);
+    if (!c->picture.empty() && !Picture::parse(c->picture).accepts(text)) {
+        w.post(ev::Rejected, entry);
+    } else {
+        c->var.setText(text);
+        w.post(ev::Accepted, entry);
+    }
+    run();
+}
+
+void Headless::key(Window& w, int keyCode, char ch) {
+    runtime().setKey(keyCode, ch);
+    const Control* c = w.control(w.focus());
+    bool alerted = c && std::find(c->alertKeys.begin(), c->alertKeys.end(), keyCode) !=
+                            c->alertKeys.end();
+    if (alerted || (c && c->type == ControlType::List && ch))
+        w.post(w.def().alertEvent, w.focus());
+    run();
+}
+
+void Headless::selectRow(Window& w, int list, int row) {
+    Control* c = w.control(list);
+    if (!c) throw std::runtime_error("no list " + std::to_string(list));
+    w.setFocusFromUser(list);
+    c->selected = row;
+    w.post(ev::NewSelection, list);
+    run();
+}
+
+void Headless::doubleClick(Window& w, int list, int row) {
+    Control* c = w.control(list);
+    if (!c) throw std::runtime_error("no list " + std::to_string(list));
+    w.setFocusFromUser(list);
+    c->selected = row;
+    runtime().setKey(key::MouseLeft2);
+    bool alerted = std::find(c->alertKeys.begin(), c->alertKeys.end(), key::MouseLeft2) !=
+                   c->alertKeys.end();
+    w.post(alerted ? w.def().alertEvent : ev::Accepted, list);
+    run();
+}
+
+void Headless::rightClick(Window& w, int list, int row) {
+    Control* c = w.control(list);
+    if (!c) throw std::runtime_error("no list " + std::to_string(list));
+    w.setFocusFromUser(list);
+    if (row) c->selected = row;
+    runtime().setKey(key::MouseRight);
+    w.post(ev::NewSelection, list);
+    run();
+}
+
+void Headless::chooseTab(Window& w, int sheet, int tab) {
+    Control* c = w.control(sheet);
+    if (!c) throw std::runtime_error("no sheet " + std::to_string(sheet));
+    w.post(ev::TabChanging, sheet);
+    c->choice = tab;
+    w.post(ev::NewSelection, sheet);
+    run();
+}
+
+void Headless::scroll(Window& w, int list, int event) {
+    w.setFocusFromUser(list);
+    w.post(event, list);
+    run();
+}
+
+void Headless::closeWindow(Window& w) {
+    w.post(ev::CloseWindow);
+    run();
+}
+
+void Headless::fitLists(Window& w) {
+    for (auto& [n, c] : w.controls())
+        if (c.type == ControlType::List)
+            c.itemCapacity = listRows ? listRows : std::max(1, (c.at.h - 10) / 8);
+}
+
+void Headless::opened(Window& w) {
+    fitLists(w);
+    if (w.kind() == WindowKind::MessageBox || w.kind() == WindowKind::Popup) {
+        bool box = w.kind() == WindowKind::MessageBox;
+        std::string what = box ? "message box \"" + w.title + "\": " + w.message->text
+                               : "popup menu \"" + w.menuText + "\"";
+        if (box)
+            shown_.push_back({w.title, w.message->text, w.message->icon, w.message->buttons,
+                              w.message->defaultButton, 0});
+        else
+            popups_.push_back(w.menuText);
+        if (answers_.empty()) throw UnexpectedWindow("unexpected " + what);
+        int a = answers_.front();
+        answers_.pop_front();
+        if (box) shown_.back().answer = a;
+        runtime().answer(w, a);
+        return;
+    }
+    if (w.kind() == WindowKind::MdiChild && w.thread()) runtime().activeThread = w.thread()->id;
+}
+
+void Headless::closed(Window& w) {
+    if (w.kind() == WindowKind::MdiChild && w.thread() &&
+        runtime().activeThread == w.thread()->id) {
+        // Like the Qt front-end, give the activation back to the innermost
+        // window that is still open, the caller's window first.
+        if (!runtime().windowOf(w.thread()->id)) runtime().activeThread = 0;
+    }
+}
+
+void Headless::changed(Window& w, int) { fitLists(w); }
+
+} // namespace qv::rt

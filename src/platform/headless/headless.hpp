@@ -1,0 +1,72 @@
+// The headless front-end: drives the window model the way a user would,
+// deterministically and without a display, for the tests.
+#pragma once
+
+#include "platform/runtime/runtime.hpp"
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qv::rt {
+
+// A message box or popup menu came up that the test did not answer in advance.
+struct UnexpectedWindow : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Headless : public FrontEnd {
+public:
+    Headless();  // becomes the runtime's front-end, on a runtime without threads
+    ~Headless() override; // ends every thread and forgets every window
+
+    // Runs every thread until each one waits or has ended; timers fire while
+    // nothing else is left to do, at most `timerRounds` times.
+    void run(int timerRounds = 100000);
+
+    // Windows
+    std::vector<Window*> openWindows() const;
+    Window* find(std::string_view id) const;    // innermost open window with that id
+    Window& get(std::string_view id) const;     // throws when not open
+    Window* frame() const;
+    Window* active() const;                     // the active MDI child's innermost window
+    void activate(Window& w);                   // like clicking into it: gain-focus
+
+    // Input. Each posts the events the Qt front-end would post, then runs.
+    void menu(int item);                                   // a frame menu item or toolbar button
+    void click(Window& w, int control);                    // must be visible and enabled
+    void type(Window& w, int entry, std::string_view text); // replaces the entry's text, accepts it
+    void key(Window& w, int keyCode, char ch = 0);         // to the focused control
+    void selectRow(Window& w, int list, int row);
+    void doubleClick(Window& w, int list, int row);
+    void rightClick(Window& w, int list, int row);
+    void chooseTab(Window& w, int sheet, int tab);         // tab: 1-based among the sheet's tabs
+    void scroll(Window& w, int list, int event);           // one of the scroll events
+    void closeWindow(Window& w);                           // the system close box
+
+    // Answers for the message boxes and popup menus to come, in order.
+    void answer(int buttonOrItem) { answers_.push_back(buttonOrItem); }
+    struct Shown {
+        std::string caption, text;
+        Icon icon;
+        int buttons, defaultButton, answer;
+    };
+    const std::vector<Shown>& messages() const { return shown_; }
+    const std::vector<std::string>& popups() const { return popups_; }
+    int beeps = 0;
+    int listRows = 0; // forced item capacity of every list; 0 = from its height
+
+    // FrontEnd
+    void opened(Window& w) override;
+    void closed(Window& w) override;
+    void changed(Window& w, int control) override;
+
+private:
+    void fitLists(Window& w);
+    std::deque<int> answers_;
+    std::vector<Shown> shown_;
+    std::vector<std::string> popups_;
+};
+
+} // namespace qv::rt

@@ -1,0 +1,253 @@
+// Tables and views as the procedures use them, over a driver chosen by the
+// declaration. The drivers themselves (ODBC, delimited text) live beside the
+// runtime and register a factory here; the runtime knows only this interface.
+//
+// Every operation leaves its outcome in the runtime's error state (error code
+// 0 = none), which the procedures read right after the call.
+#pragma once
+
+#include "platform/runtime/field.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::rt {
+
+// Error codes the program tests.
+namespace err {
+constexpr int None = 0;
+constexpr int NotFound = 2;       // the table (or file) does not exist
+constexpr int Locked = 32;        // retried once after "Recover=10"
+constexpr int NoRecord = 33;      // no (more) records
+constexpr int DuplicateKey = 40;
+constexpr int InvalidKeys = 46;
+constexpr int InvalidTable = 47;
+constexpr int AlreadyOpen = 52;
+constexpr int Changed = 89;       // another station changed the record since it was read
+constexpr int Driver = 90;        // the driver's own error: see driverCode and driverText
+constexpr int NotOpen = 37;
+constexpr int Unsupported = 80;
+} // namespace err
+
+struct Error {
+    int code = 0;
+    std::string text;
+    std::string driverCode; // SQLSTATE and native code for ODBC
+    std::string driverText;
+    explicit operator bool() const { return code != 0; }
+};
+
+// The standard text of an error code.
+std::string errorText(int code);
+Error makeError(int code);
+
+// The runtime's error state: the outcome of the last table or view operation.
+const Error& lastError();
+void setError(Error e);
+inline int errorCode() { return lastError().code; }
+
+enum class DriverKind { Odbc, Text };
+
+// Access modes of open: read/write with deny-none (42h) or deny-write (22h).
+namespace access {
+constexpr int ReadWriteDenyNone = 0x42;
+constexpr int ReadWriteDenyWrite = 0x22;
+} // namespace access
+
+struct KeyDecl {
+    std::string_view label;   // "PER:StaKey"
+    std::string_view sqlName; // the SQL index name, empty for none
+    bool primary = false;     // unique; every SQL table has exactly one, its first key
+    std::vector<std::string_view> components; // field names, ascending
+};
+
+struct TableDecl {
+    std::string_view label;   // "Person"
+    std::string_view prefix;  // "PER"
+    DriverKind driver = DriverKind::Odbc;
+    std::string_view externalName;
+    bool createAllowed = false;
+    std::vector<FieldSpec> fields; // names without prefix, as declared
+    std::vector<KeyDecl> keys;
+};
+
+class Table;
+
+struct Key {
+    const KeyDecl* decl = nullptr;
+    int index = 0;                 // in the table's key list
+    std::vector<int> components;   // field indexes
+    bool primary() const { return decl->primary; }
+    std::string_view label() const { return decl->label; }
+};
+
+// A join of a view: a parent table reached through its primary key.
+struct JoinDecl {
+    Table* parent = nullptr;
+    std::vector<std::string_view> links; // fields of the node above, one per parent key component
+    std::vector<std::string_view> shows; // projected fields of the parent; empty = all
+    std::vector<JoinDecl> joins;
+};
+
+struct ViewDecl {
+    Table* primary = nullptr;
+    std::vector<std::string_view> shows; // empty = all fields of the primary table
+    std::vector<JoinDecl> joins;
+};
+
+// The driver's side of a view: a read cursor in the order of the key the
+// primary table was set to, filtered, filling every table's record buffer.
+class ViewCursor {
+public:
+    virtual ~ViewCursor() = default;
+    virtual Error open() = 0;
+    virtual Error close() = 0;
+    virtual Error next() = 0;
+    virtual Error previous() = 0;
+    virtual std::string position() = 0;               // of the record read last
+    virtual Error reset(std::string_view position) = 0; // next() and previous() both read it
+    virtual Error reget(std::string_view position) = 0; // read exactly that record
+    virtual void watch() = 0;                          // the next read arms the change watch
+    virtual Error setFilter(std::string_view expression) = 0; // record filter, in the database
+    virtual Error setSqlFilter(std::string_view sql) = 0;     // program text for the WHERE clause
+    virtual std::string sql() const = 0;               // the SQL sent last, for display
+};
+
+// The driver's side of a table.
+class TableDriver {
+public:
+    virtual ~TableDriver() = default;
+    virtual Error open(int mode) = 0;
+    virtual Error close() = 0;
+    virtual Error create() = 0;
+    virtual Error buildKeys() = 0;
+    virtual std::string send(std::string_view command) = 0; // a driver string and its reply
+    virtual std::string name() const = 0;                  // the external name as the driver sees it
+
+    // Sequential reading. key < 0 means file order.
+    virtual Error setStart(int key) = 0;     // before the first record (or after the last, for previous)
+    virtual Error setAtKey(int key) = 0;     // at the first record >= the key value in the buffer
+    virtual Error reset(int key, std::string_view position) = 0;
+    virtual Error next() = 0;
+    virtual Error previous() = 0;
+    virtual Error get(int key) = 0;          // exactly the key value in the buffer
+    virtual std::string position(int key) = 0; // of the record in the buffer
+    virtual Error reget(int key, std::string_view position) = 0;
+    virtual void watch() = 0;
+
+    virtual Error add() = 0;
+    virtual Error put() = 0;   // the record read last
+    virtual Error erase() = 0; // the record read last
+
+    virtual Error begin(int waitLimit) = 0;
+    virtual Error commit() = 0;
+    virtual Error rollback() = 0;
+
+    // Text files: the size in bytes and the byte count of the record read last.
+    virtual std::int64_t bytes() { return 0; }
+    virtual std::int64_t recordBytes() { return 0; }
+
+    virtual std::unique_ptr<ViewCursor> view(const ViewDecl& decl) = 0;
+};
+
+// Creates the driver of one table. Drivers register themselves at start-up.
+using DriverFactory = std::function<std::unique_ptr<TableDriver>(Table&)>;
+void registerDriver(DriverKind kind, DriverFactory factory);
+
+// One declared table: its layout, its one record buffer, its use counter and
+// the driver behind it. The connect and options strings are the program's
+// globals, read by the driver at every open.
+class Table {
+public:
+    Table(const TableDecl& decl, const FixedString<80>* connect, const FixedString<80>* options);
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table();
+
+    const TableDecl& decl() const { return *decl_; }
+    std::string_view label() const { return decl_->label; }
+    const Layout& layout() const { return layout_; }
+    std::byte* record() { return buffer_.data(); }
+    std::size_t recordLength() const { return buffer_.size(); }
+    const std::vector<Key>& keys() const { return keys_; }
+    const Key* key(std::string_view label) const; // "PER:StaKey" or "StaKey", any case
+    const Key* primaryKey() const;
+    int fieldIndex(std::string_view name) const;  // "PER:State" or "State", any case
+    Var field(std::string_view name);             // throws when there is no such field
+    Var field(std::size_t index) { return Var::of(record(), layout_[index]); }
+    void clear();                                 // blanks and zeros
+    std::string connectString() const { return connect_ ? connect_->trimmed() : std::string(); }
+    std::string options() const { return options_ ? options_->trimmed() : std::string(); }
+
+    int useCount = 0; // procedures that hold the table open
+
+    // Operations; each sets the runtime's error state.
+    void open(int mode = access::ReadWriteDenyNone);
+    void close();
+    void create();
+    void buildKeys();
+    std::string send(std::string_view command);
+    std::string name();
+    bool isOpen() const { return open_; }
+
+    void setStart(const Key* key = nullptr);
+    void setAtKey(const Key& key);
+    void reset(const Key& key, std::string_view position);
+    void next();
+    void previous();
+    void get(const Key& key);
+    std::string position(const Key& key);
+    void reget(const Key& key, std::string_view position);
+    void watch();
+    void add();
+    void put();
+    void erase();
+    void begin(int waitLimit);
+    void commit();
+    void rollback();
+    std::int64_t bytes();
+    std::int64_t recordBytes();
+
+    TableDriver& driver();
+
+private:
+    const TableDecl* decl_;
+    const FixedString<80>* connect_;
+    const FixedString<80>* options_;
+    Layout layout_;
+    std::vector<std::byte> buffer_;
+    std::vector<Key> keys_;
+    std::unique_ptr<TableDriver> driver_;
+    bool open_ = false;
+};
+
+// A view over a primary table and its joins, read through the driver of the
+// primary table. Its order is the key the primary table was last set to.
+class View {
+public:
+    explicit View(ViewDecl decl) : decl_(std::move(decl)) {}
+    const ViewDecl& decl() const { return decl_; }
+    void open();
+    void close();
+    bool isOpen() const { return cursor_ != nullptr; }
+    void next();
+    void previous();
+    std::string position();
+    void reset(std::string_view position);
+    void reget(std::string_view position);
+    void watch();
+    void setFilter(std::string_view expression);
+    void setSqlFilter(std::string_view sql);
+    std::string sql() const;
+
+private:
+    ViewCursor& cursor();
+    ViewDecl decl_;
+    std::unique_ptr<ViewCursor> cursor_;
+    std::string filter_, sqlFilter_;
+};
+
+} // namespace qv::rt

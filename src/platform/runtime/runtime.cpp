@@ -1,0 +1,267 @@
+#include "platform/runtime/runtime.hpp"
+
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace qv::rt {
+
+namespace ctx = boost::context;
+
+struct Thread::Impl {
+    ctx::fiber fiber;  // the thread's own context while it is suspended
+    ctx::fiber caller; // the main stack while the thread runs
+    std::function<void()> body;
+};
+
+Thread::Thread() : impl(std::make_unique<Impl>()) {}
+Thread::~Thread() = default;
+
+Runtime& Runtime::get() {
+    static Runtime rt;
+    return rt;
+}
+
+std::size_t Runtime::stackFloor() {
+#ifdef QV_SANITIZE
+    return 2u << 20; // the sanitizers' redzones need far more stack
+#else
+    return 256u << 10; // a first font load alone takes 85 KB
+#endif
+}
+
+int Runtime::start(std::string name, std::function<void()> body, std::size_t stackSize) {
+    auto t = std::make_unique<Thread>();
+    t->id = nextId_++;
+    t->name = std::move(name);
+    t->requestedStack = stackSize;
+    std::size_t page = ctx::stack_traits::page_size();
+    t->stackSize = (std::max(stackSize, stackFloor()) + page - 1) / page * page;
+    t->impl->body = std::move(body);
+    Thread* self = t.get();
+    t->impl->fiber = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(t->stackSize),
+                                [this, self](ctx::fiber&& caller) {
+                                    self->impl->caller = std::move(caller);
+                                    try {
+                                        self->impl->body();
+                                    } catch (const Halted&) {
+                                        // halt() recorded why; the other threads end in run().
+                                    } catch (const ctx::detail::forced_unwind&) {
+                                        throw;
+                                    } catch (...) {
+                                        failure = std::current_exception();
+                                    }
+                                    self->state = ThreadState::Done;
+                                    self->impl->body = nullptr;
+                                    return std::move(self->impl->caller);
+                                });
+    threads_.push_back(std::move(t));
+    if (frontEnd_) frontEnd_->wake();
+    return self->id;
+}
+
+Thread* Runtime::thread(int id) const {
+    for (auto& t : threads_)
+        if (t->id == id) return t.get();
+    return nullptr;
+}
+
+bool Runtime::live() const {
+    return std::any_of(threads_.begin(), threads_.end(),
+                       [](auto& t) { return t->state != ThreadState::Done; });
+}
+
+void Runtime::resume(Thread& t) {
+    current_ = &t;
+    t.state = ThreadState::Running;
+    t.impl->fiber = std::move(t.impl->fiber).resume();
+    current_ = nullptr;
+}
+
+void Runtime::run() {
+    if (current_) return; // only the main stack schedules
+    bool progressed = true;
+    while (progressed && !halted_) {
+        progressed = false;
+        // Round robin in the order the threads were started: deterministic.
+        for (std::size_t i = 0; i < threads_.size() && !halted_; ++i) {
+            Thread& t = *threads_[i];
+            if (t.state != ThreadState::Ready) continue;
+            resume(t);
+            progressed = true;
+            if (failure) break;
+        }
+        if (failure) break;
+        // Forget finished threads so that long sessions do not pile them up.
+        std::erase_if(threads_, [](auto& t) { return t->state == ThreadState::Done; });
+    }
+    if (halted_) reset();
+    if (failure) {
+        auto f = failure;
+        failure = nullptr;
+        std::rethrow_exception(f);
+    }
+}
+
+void Runtime::reset() {
+    // Destroying a suspended fiber unwinds its stack, so every procedure's
+    // destructors run; the windows they own detach themselves.
+    while (!threads_.empty()) {
+        auto t = std::move(threads_.back());
+        threads_.pop_back();
+        t.reset();
+    }
+    windows_.clear();
+    current_ = nullptr;
+    activeThread = 0;
+}
+
+void Runtime::clear() {
+    reset();
+    halted_.reset();
+    failure = nullptr;
+    cursor_ = Cursor::Arrow;
+    clearKey();
+}
+
+std::string Runtime::dumpThreads() const {
+    std::ostringstream out;
+    for (auto& t : threads_) {
+        static const char* states[] = {"ready", "running", "waiting", "done"};
+        out << "thread " << t->id << " " << t->name << " [" << states[static_cast<int>(t->state)]
+            << ", stack " << t->stackSize << " for " << t->requestedStack << "]";
+        if (t->waitingOn)
+            out << " waits on " << t->waitingOn->id() << " \"" << t->waitingOn->title << "\"";
+        out << "\n";
+        for (Window* w : t->windows)
+            out << "  window " << w->id() << (w->isOpen() ? " open" : "") << ", "
+                << w->pending().size() << " events pending\n";
+    }
+    return out.str();
+}
+
+Window* Runtime::windowOf(int threadId) const {
+    Thread* t = thread(threadId);
+    if (!t) return nullptr;
+    for (auto w = t->windows.rbegin(); w != t->windows.rend(); ++w)
+        if ((*w)->isOpen() && (*w)->kind() != WindowKind::MessageBox &&
+            (*w)->kind() != WindowKind::Popup)
+            return *w;
+    return nullptr;
+}
+
+void Runtime::postToThread(int threadId, int event, int control) {
+    if (Window* w = windowOf(threadId)) w->post(event, control);
+}
+
+void Runtime::attach(Window& w) {
+    windows_.push_back(&w);
+    w.thread_ = current_;
+    if (current_) current_->windows.push_back(&w);
+}
+
+void Runtime::detach(Window& w) {
+    std::erase(windows_, &w);
+    if (w.thread_) std::erase(w.thread_->windows, &w);
+    if (w.thread_ && w.thread_->waitingOn == &w) w.thread_->waitingOn = nullptr;
+}
+
+void Runtime::waitFor(Window& w) {
+    Thread* t = current_;
+    if (!t) {
+        // Outside threads nothing can deliver an event: a procedure run on the
+        // main stack would wait for ever. Tests run procedures on threads.
+        throw std::logic_error("a window waits for an event outside any thread: " +
+                               std::string(w.id()));
+    }
+    t->waitingOn = &w;
+    t->state = ThreadState::Waiting;
+    t->impl->caller = std::move(t->impl->caller).resume();
+    t->waitingOn = nullptr;
+    if (halted_) throw Halted{*halted_};
+}
+
+void Runtime::woke(Window& w) {
+    Thread* t = w.thread_;
+    if (t && t->state == ThreadState::Waiting && t->waitingOn == &w) {
+        t->state = ThreadState::Ready;
+        if (frontEnd_) frontEnd_->wake();
+    }
+}
+
+void Runtime::notifyChanged(Window& w, int control) {
+    w.touch();
+    if (frontEnd_) frontEnd_->changed(w, control);
+}
+
+void Runtime::notifyOpened(Window& w) {
+    w.touch();
+    if (frontEnd_) frontEnd_->opened(w);
+}
+
+void Runtime::notifyClosed(Window& w) {
+    if (frontEnd_) frontEnd_->closed(w);
+}
+
+void Runtime::notifyFocus(Window& w, int control) {
+    if (frontEnd_) frontEnd_->focusMoved(w, control);
+}
+
+namespace {
+
+const WindowDef& modalDef(WindowKind kind) {
+    static const WindowDef box{.id = "$MESSAGE", .kind = WindowKind::MessageBox};
+    static const WindowDef menu{.id = "$POPUP", .kind = WindowKind::Popup};
+    return kind == WindowKind::MessageBox ? box : menu;
+}
+
+// Waits in the modal window's own loop until the front-end has answered.
+int waitForAnswer(Window& w) {
+    w.open();
+    while (w.accept()) {
+        if (w.event() == ev::Accepted) break;
+    }
+    int answer = w.answer;
+    w.close();
+    return answer;
+}
+
+} // namespace
+
+int Runtime::message(std::string text, std::string caption, Icon icon, int buttons,
+                     int defaultButton) {
+    Window w(modalDef(WindowKind::MessageBox));
+    w.title = std::move(caption);
+    w.message = MessageInfo{std::move(text), icon, buttons, defaultButton};
+    w.answer = defaultButton;
+    return waitForAnswer(w);
+}
+
+int Runtime::popup(std::string menuText) {
+    Window w(modalDef(WindowKind::Popup));
+    w.menuText = std::move(menuText);
+    return waitForAnswer(w);
+}
+
+void Runtime::answer(Window& w, int value) {
+    w.answer = value;
+    w.post(ev::Accepted);
+}
+
+void Runtime::halt(int status, std::string text) {
+    halted_ = Halted{status, std::move(text)};
+    throw *halted_;
+}
+
+void Runtime::setCursor(Cursor c) {
+    cursor_ = c;
+    if (frontEnd_) frontEnd_->cursorChanged(c);
+}
+
+void Runtime::beep(int frequency, int duration) {
+    if (frontEnd_) frontEnd_->beep(frequency, duration);
+}
+
+} // namespace qv::rt

@@ -1,0 +1,145 @@
+// The application runtime: cooperative threads, the front-end they talk to,
+// message boxes, popup menus, halting, the cursor and the last key.
+//
+// Every window procedure runs on a thread of its own (a stackful fiber). One
+// thread runs at a time and a switch happens only while a window waits for
+// its next event, so procedures share state without locks. A procedure
+// called from another runs on its caller's thread, as an ordinary call.
+#pragma once
+
+#include "platform/runtime/binding.hpp"
+#include "platform/runtime/window.hpp"
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::rt {
+
+// What a front-end learns from the model. All calls come from the thread that
+// owns the front-end (the GUI thread), either from a fiber or from the main stack.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    virtual void opened(Window&) {}
+    virtual void closed(Window&) {}
+    virtual void changed(Window&, int /*control, 0 = all*/) {}
+    virtual void focusMoved(Window&, int /*control*/) {}
+    virtual void cursorChanged(Cursor) {}
+    virtual void beep(int /*frequency*/, int /*duration*/) {}
+    // A thread became ready: the front-end should call Runtime::run() soon,
+    // from its main stack (never from inside a fiber).
+    virtual void wake() {}
+};
+
+enum class ThreadState { Ready, Running, Waiting, Done };
+
+class Thread {
+public:
+    int id = 0;
+    std::string name;
+    std::size_t requestedStack = 0; // what the program asked for
+    std::size_t stackSize = 0;      // what the thread got
+    ThreadState state = ThreadState::Ready;
+    std::vector<Window*> windows;   // this thread's windows, innermost last
+    Window* waitingOn = nullptr;
+    std::vector<BindingScope> scopes;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    Thread();
+    ~Thread();
+};
+
+// Ends the program: thrown by halt() and by nothing else.
+struct Halted {
+    int status;
+    std::string text;
+};
+
+class Runtime {
+public:
+    static Runtime& get();
+
+    void setFrontEnd(FrontEnd* fe) { frontEnd_ = fe; }
+    FrontEnd* frontEnd() const { return frontEnd_; }
+
+    // Threads
+    int start(std::string name, std::function<void()> body, std::size_t stackSize);
+    Thread* current() const { return current_; }
+    Thread* thread(int id) const;
+    const std::vector<std::unique_ptr<Thread>>& threads() const { return threads_; }
+    bool live() const; // any thread not yet done
+    // Runs ready threads until every thread waits or is done. Call from the main stack.
+    void run();
+    // Destroys every thread (unwinding their stacks) and forgets all windows.
+    void reset();
+    // reset(), and forgets the halt, the cursor and the last key: a new start.
+    void clear();
+    std::string dumpThreads() const;
+    // An exception that escaped a thread, rethrown by run() on the main stack.
+    std::exception_ptr failure;
+
+    // The active MDI child's thread, kept by the front-end.
+    int activeThread = 0;
+
+    // Windows
+    const std::vector<Window*>& windows() const { return windows_; }
+    Window* windowOf(int threadId) const; // the innermost open window of a thread
+    void postToThread(int threadId, int event, int control = 0);
+
+    // Called by Window.
+    void attach(Window& w);
+    void detach(Window& w);
+    void waitFor(Window& w);
+    void notifyChanged(Window& w, int control);
+    void notifyOpened(Window& w);
+    void notifyClosed(Window& w);
+    void notifyFocus(Window& w, int control);
+    void woke(Window& w);
+
+    // Message boxes and popup menus are windows of the model; the calling
+    // thread waits in their event loop until the front-end answers.
+    int message(std::string text, std::string caption, Icon icon, int buttons, int defaultButton);
+    int popup(std::string menuText);
+    // Front-end side: answer an open message box or popup menu.
+    void answer(Window& w, int value);
+
+    // Halting ends every thread; run() then returns and halted() tells why.
+    [[noreturn]] void halt(int status, std::string text);
+    const std::optional<Halted>& halted() const { return halted_; }
+
+    void setCursor(Cursor c);
+    Cursor cursor() const { return cursor_; }
+    void beep(int frequency, int duration);
+
+    // The last key the user pressed: code and the character it produced.
+    int keyCode() const { return keyCode_; }
+    char keyChar() const { return keyChar_; }
+    void setKey(int code, char ch = 0) { keyCode_ = code; keyChar_ = ch; }
+    void clearKey() { keyCode_ = 0; keyChar_ = 0; }
+
+    // The smallest stack a thread gets, whatever the program asks for.
+    static std::size_t stackFloor();
+
+private:
+    Runtime() = default;
+    void resume(Thread& t);
+
+    FrontEnd* frontEnd_ = nullptr;
+    std::vector<std::unique_ptr<Thread>> threads_;
+    std::vector<Window*> windows_;
+    Thread* current_ = nullptr;
+    int nextId_ = 1;
+    std::optional<Halted> halted_;
+    Cursor cursor_ = Cursor::Arrow;
+    int keyCode_ = 0;
+    char keyChar_ = 0;
+};
+
+inline Runtime& runtime() { return Runtime::get(); }
+
+} // namespace qv::rt

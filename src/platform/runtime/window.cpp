@@ -1,0 +1,224 @@
+#include "platform/runtime/window.hpp"
+
+#include "platform/runtime/runtime.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qv::rt {
+
+namespace {
+
+std::vector<const WindowDef*>& registry() {
+    static std::vector<const WindowDef*> defs;
+    return defs;
+}
+
+bool holdsValue(ControlType t) {
+    switch (t) {
+    case ControlType::Entry:
+    case ControlType::Spin:
+    case ControlType::Combo:
+    case ControlType::Check:
+    case ControlType::Option: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void registerWindows(std::span<const WindowDef> defs) {
+    for (const WindowDef& d : defs)
+        if (!findWindowDef(d.id)) registry().push_back(&d);
+}
+
+const WindowDef* findWindowDef(std::string_view id) {
+    for (const WindowDef* d : registry())
+        if (equalsNoCase(d->id, id)) return d;
+    return nullptr;
+}
+
+Window::Window(const WindowDef& def) : title(def.title), at(def.at), font(def.font), def_(&def) {
+    for (const ControlDef& c : def.controls) {
+        Control& ctl = controls_[c.number];
+        ctl.number = c.number;
+        ctl.type = c.type;
+        ctl.use = c.use;
+        ctl.text = c.text;
+        ctl.at = c.at;
+        ctl.parent = c.parent;
+        ctl.hidden = c.hidden;
+        ctl.disabled = c.disabled;
+        ctl.icon = c.icon;
+        ctl.tip = c.tip;
+        ctl.picture = c.picture;
+        ctl.value = c.value;
+        ctl.format = c.format;
+        ctl.hscroll = c.hscroll;
+    }
+    runtime().attach(*this);
+}
+
+Window::~Window() {
+    if (open_) close();
+    runtime().detach(*this);
+}
+
+Control* Window::control(int number) {
+    auto it = controls_.find(number);
+    return it == controls_.end() ? nullptr : &it->second;
+}
+
+const Control* Window::control(int number) const {
+    auto it = controls_.find(number);
+    return it == controls_.end() ? nullptr : &it->second;
+}
+
+Control* Window::byUse(std::string_view use) {
+    for (auto& [n, c] : controls_)
+        if (equalsNoCase(c.use, use)) return &c;
+    return nullptr;
+}
+
+int Window::firstControl() const { return controls_.empty() ? 0 : controls_.begin()->first; }
+int Window::lastControl() const { return controls_.empty() ? 0 : controls_.rbegin()->first; }
+
+void Window::bindQueue(int list, Queue& q) {
+    if (Control* c = control(list)) c->queue = &q;
+}
+
+void Window::bindVar(int number, Var v) {
+    if (Control* c = control(number)) c->var = v;
+}
+
+void Window::setText(int number, std::string text) {
+    if (Control* c = control(number)) {
+        c->text = std::move(text);
+        display(number);
+    }
+}
+
+namespace {
+template <typename F> void forRange(Window& w, int first, int last, F f) {
+    if (last == 0) last = first;
+    for (int n = first; n <= last; ++n)
+        if (Control* c = w.control(n)) f(*c);
+}
+} // namespace
+
+void Window::enable(int first, int last) {
+    forRange(*this, first, last, [](Control& c) { c.disabled = false; });
+    display(first == last || last == 0 ? first : 0);
+}
+
+void Window::disable(int first, int last) {
+    forRange(*this, first, last, [](Control& c) { c.disabled = true; });
+    display(first == last || last == 0 ? first : 0);
+}
+
+void Window::hide(int first, int last) {
+    forRange(*this, first, last, [](Control& c) { c.hidden = true; });
+    display(first == last || last == 0 ? first : 0);
+}
+
+void Window::unhide(int first, int last) {
+    forRange(*this, first, last, [](Control& c) { c.hidden = false; });
+    display(first == last || last == 0 ? first : 0);
+}
+
+void Window::alert(int number, int keyCode) {
+    if (Control* c = control(number))
+        if (std::find(c->alertKeys.begin(), c->alertKeys.end(), keyCode) == c->alertKeys.end())
+            c->alertKeys.push_back(keyCode);
+}
+
+std::vector<int> Window::tabsOf(int sheet) const {
+    std::vector<int> tabs;
+    for (auto& [n, c] : controls_)
+        if (c.type == ControlType::Tab && c.parent == sheet) tabs.push_back(n);
+    return tabs;
+}
+
+void Window::open() {
+    if (open_) return;
+    open_ = true;
+    closed_ = false;
+    runtime().notifyOpened(*this);
+    post(ev::OpenWindow);
+}
+
+void Window::close() {
+    if (!open_) return;
+    open_ = false;
+    closed_ = true;
+    acceptAll_ = false;
+    runtime().notifyClosed(*this);
+}
+
+void Window::display(int number) {
+    if (open_) runtime().notifyChanged(*this, number);
+}
+
+void Window::select(int number) {
+    focus_ = number;
+    if (open_) runtime().notifyFocus(*this, number);
+}
+
+void Window::post(int event, int number) {
+    queue_.push_back({event, number});
+    runtime().woke(*this);
+}
+
+void Window::postFront(int event, int number) {
+    queue_.push_front({event, number});
+    runtime().woke(*this);
+}
+
+void Window::finishPrevious() {
+    // The default action of the event handled last, unless the loop cycled.
+    if (!consumed_) {
+        if (current_.code == ev::CloseWindow)
+            postFront(ev::CloseDown);
+        else if (current_.code == ev::CloseDown)
+            close();
+    }
+    consumed_ = true;
+}
+
+bool Window::accept() {
+    finishPrevious();
+    if (closed_ || !open_) return false;
+    if (acceptAll_) {
+        if (!validationQueue_.empty()) {
+            current_ = {ev::Accepted, validationQueue_.front()};
+            validationQueue_.erase(validationQueue_.begin());
+        } else {
+            acceptAll_ = false;
+            current_ = {ev::Completed, 0};
+        }
+        consumed_ = false;
+        return true;
+    }
+    while (queue_.empty()) {
+        runtime().waitFor(*this);
+        if (closed_ || !open_) return false;
+    }
+    current_ = queue_.front();
+    queue_.pop_front();
+    consumed_ = false;
+    return true;
+}
+
+void Window::startValidation() {
+    validationQueue_.clear();
+    for (auto& [n, c] : controls_)
+        if (holdsValue(c.type)) validationQueue_.push_back(n);
+    acceptAll_ = true;
+}
+
+void Window::endValidation() {
+    acceptAll_ = false;
+    validationQueue_.clear();
+}
+
+} // namespace qv::rt

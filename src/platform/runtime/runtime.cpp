@@ -14,7 +14,14 @@ struct Thread::Impl {
     ctx::fiber fiber;  // the thread's own context while it is suspended
     ctx::fiber caller; // the main stack while the thread runs
     std::function<void()> body;
+    bool cancel = false; // set when the runtime ends the thread from outside
 };
+
+namespace {
+// Unwinds a thread that the runtime ends (halt, reset). Not a std::exception,
+// so that no procedure's handler takes it for an error of its own.
+struct Cancelled {};
+} // namespace
 
 Thread::Thread() : impl(std::make_unique<Impl>()) {}
 Thread::~Thread() = default;
@@ -45,9 +52,10 @@ int Runtime::start(std::string name, std::function<void()> body, std::size_t sta
                                 [this, self](ctx::fiber&& caller) {
                                     self->impl->caller = std::move(caller);
                                     try {
-                                        self->impl->body();
+                                        if (!self->impl->cancel) self->impl->body();
                                     } catch (const Halted&) {
                                         // halt() recorded why; the other threads end in run().
+                                    } catch (const Cancelled&) {
                                     } catch (const ctx::detail::forced_unwind&) {
                                         throw;
                                     } catch (...) {
@@ -106,13 +114,16 @@ void Runtime::run() {
 }
 
 void Runtime::reset() {
-    // Destroying a suspended fiber unwinds its stack, so every procedure's
-    // destructors run; the windows they own detach themselves.
-    while (!threads_.empty()) {
-        auto t = std::move(threads_.back());
-        threads_.pop_back();
-        t.reset();
+    // Each thread is resumed once more to unwind its own stack, so every
+    // procedure's destructors run and the windows they own detach themselves.
+    // (Letting the fiber's destructor force the unwind confuses the address
+    // sanitizer's view of the stacks.)
+    for (auto& t : threads_) {
+        if (t->state == ThreadState::Done || t->state == ThreadState::Running) continue;
+        t->impl->cancel = true;
+        resume(*t);
     }
+    threads_.clear();
     windows_.clear();
     current_ = nullptr;
     activeThread = 0;
@@ -180,7 +191,7 @@ void Runtime::waitFor(Window& w) {
     t->state = ThreadState::Waiting;
     t->impl->caller = std::move(t->impl->caller).resume();
     t->waitingOn = nullptr;
-    if (halted_) throw Halted{*halted_};
+    if (t->impl->cancel) throw Cancelled{};
 }
 
 void Runtime::woke(Window& w) {

@@ -1,0 +1,12 @@
+#include "shell/globals.hpp"
+
+namespace qv::shell {
+
+Globals& globals() {
+    // One instance for the whole program: the threads take turns and never
+    // hold these across a wait.
+    static Globals g;
+    return g;
+}
+
+} // namespace qv::shell

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything twice (plain, and with the address and undefined-behaviour
+# sanitizers) and runs every test in both builds against real databases: a
+# private PostgreSQL server and a SQLite file, reached through unixODBC.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build -j"$jobs"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
+ninja -C build-asan -j"$jobs"
+
+source tests/support/databases.sh start
+trap 'source tests/support/databases.sh stop' EXIT
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for dir in build build-asan; do
+  echo "== tests in $dir"
+  ctest --test-dir "$dir" --output-on-failure --timeout 900 -j2 || status=1
+done
+exit $status

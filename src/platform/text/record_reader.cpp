@@ -1,0 +1,249 @@
+#include "platform/text/record_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace qv::text {
+
+using rt::Error;
+using rt::FieldType;
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The range a number field can hold; values beyond it are clamped.
+std::pair<std::int64_t, std::int64_t> rangeOf(FieldType t) {
+    switch (t) {
+    case FieldType::Short:
+        return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    case FieldType::Byte: return {0, std::numeric_limits<std::uint8_t>::max()};
+    default:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    }
+}
+
+Error systemError(int errnum) {
+    if (errnum == ENOENT || errnum == ENOTDIR) return rt::makeError(rt::err::NotFound);
+    return {rt::err::Driver, rt::errorText(rt::err::Driver), std::to_string(errnum),
+            std::system_category().message(errnum)};
+}
+
+} // namespace
+
+void RecordParser::NumberScan::feed(char c) {
+    constexpr std::int64_t saturated = std::int64_t{1} << 40;
+    switch (state) {
+    case State::Lead:
+        if (blank(c)) return;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            state = State::Sign;
+        } else if (digit(c)) {
+            magnitude = c - '0';
+            state = State::Digits;
+        } else {
+            state = State::Bad;
+        }
+        return;
+    case State::Sign:
+        if (digit(c)) {
+            magnitude = c - '0';
+            state = State::Digits;
+        } else {
+            state = State::Bad;
+        }
+        return;
+    case State::Digits:
+        if (digit(c))
+            magnitude = std::min(saturated, magnitude * 10 + (c - '0'));
+        else
+            state = blank(c) ? State::Trail : State::Bad;
+        return;
+    case State::Trail:
+        if (!blank(c)) state = State::Bad;
+        return;
+    case State::Bad: return;
+    }
+}
+
+std::int64_t RecordParser::NumberScan::value(std::int64_t min, std::int64_t max) const {
+    if (state != State::Digits && state != State::Trail) return 0;
+    return std::clamp(negative ? -magnitude : magnitude, min, max);
+}
+
+RecordParser::RecordParser(const rt::Layout& layout, std::byte* record)
+    : layout_(layout), record_(record) {
+    for (const rt::Field& f : layout_.fields()) rt::Var::of(record_, f).clear();
+}
+
+void RecordParser::put(char c) {
+    if (field_ >= layout_.count()) return;
+    const rt::Field& f = layout_[field_];
+    if (rt::isText(f.type)) {
+        if (text_.size() < f.width) text_.push_back(c);
+    } else {
+        number_.feed(c);
+    }
+}
+
+void RecordParser::endField() {
+    if (field_ < layout_.count()) {
+        const rt::Field& f = layout_[field_];
+        rt::Var v = rt::Var::of(record_, f);
+        if (rt::isText(f.type)) {
+            v.setText(text_);
+        } else {
+            auto [min, max] = rangeOf(f.type);
+            v.setNumber(number_.value(min, max));
+        }
+    }
+    ++field_;
+    text_.clear();
+    number_ = {};
+    lex_ = Lex::FieldStart;
+}
+
+void RecordParser::feed(char c) {
+    // A NUL would end the text wherever the record is shown as a C string.
+    if (c == '\0') c = ' ';
+    switch (lex_) {
+    case Lex::FieldStart:
+        if (c == ',') return endField();
+        if (c == '"') {
+            lex_ = Lex::Quoted;
+            return;
+        }
+        lex_ = Lex::Unquoted;
+        return put(c);
+    case Lex::Unquoted:
+        if (c == ',') return endField();
+        return put(c);
+    case Lex::Quoted:
+        if (c == '"') {
+            lex_ = Lex::QuoteSeen;
+            return;
+        }
+        return put(c);
+    case Lex::QuoteSeen:
+        if (c == '"') {
+            lex_ = Lex::Quoted;
+            return put('"');
+        }
+        if (c == ',') return endField();
+        // Text after the closing quote belongs to the field as it stands.
+        lex_ = Lex::Unquoted;
+        return put(c);
+    }
+}
+
+void RecordParser::finish() { endField(); }
+
+Error RecordReader::open(const std::string& path) {
+    if (fd_ >= 0) return rt::makeError(rt::err::AlreadyOpen);
+    // Non-blocking, so that a FIFO in the file's place cannot hang the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return systemError(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int errnum = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return systemError(errnum);
+    }
+    fd_ = fd;
+    pos_ = end_ = 0;
+    readErrno_ = 0;
+    return {};
+}
+
+void RecordReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    pos_ = end_ = 0;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
+Error RecordReader::rewind() {
+    if (fd_ < 0) return rt::makeError(rt::err::NotOpen);
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return systemError(errno);
+    pos_ = end_ = 0;
+    readErrno_ = 0;
+    return {};
+}
+
+std::int64_t RecordReader::size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return st.st_size;
+}
+
+std::int64_t RecordReader::sizeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return st.st_size;
+}
+
+Error RecordReader::create(const std::string& path) {
+    // Never truncates: an input file that exists holds data someone wants.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return systemError(errno);
+    ::close(fd);
+    return {};
+}
+
+bool RecordReader::refill() {
+    if (buffer_.size() != chunk_) buffer_.assign(std::max<std::size_t>(chunk_, 1), '\0');
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readErrno_ = errno;
+        pos_ = 0;
+        end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n > 0;
+    }
+}
+
+int RecordReader::get() {
+    if (pos_ == end_ && !refill()) return readErrno_ ? Failed : End;
+    return static_cast<unsigned char>(buffer_[pos_++]);
+}
+
+Error RecordReader::next(const rt::Layout& layout, std::byte* record, std::int64_t& bytes) {
+    if (fd_ < 0) return rt::makeError(rt::err::NotOpen);
+    std::int64_t taken = 0;
+    for (;;) {
+        // One line; an empty one is skipped and its bytes go to the next record.
+        std::optional<RecordParser> parser;
+        auto content = [&](char c) {
+            if (!parser) parser.emplace(layout, record);
+            parser->feed(c);
+        };
+        bool pendingCr = false;
+        int c;
+        while ((c = get()) >= 0) {
+            ++taken;
+            if (c == '\n') break;
+            if (pendingCr) content('\r');
+            pendingCr = c == '\r';
+            if (!pendingCr) content(static_cast<char>(c));
+        }
+        if (c == Failed) return systemError(readErrno_);
+        // A CR right before the LF, or as the file's last byte, is part of the line end.
+        if (parser) {
+            parser->finish();
+            bytes = taken;
+            return {};
+        }
+        if (c == End) return rt::makeError(rt::err::NoRecord);
+    }
+}
+
+} // namespace qv::text

@@ -1,0 +1,259 @@
+// The delimited-text driver over real files in a private directory.
+#include "platform/runtime/file.hpp"
+#include "platform/text/text.hpp"
+
+#include "../support/scratch_dir.hpp"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+
+using namespace qv::rt;
+
+namespace {
+
+// A LONG, a STRING(5) and a LONG: enough to show every rule of the format.
+const TableDecl sampleDecl{.label = "SampleInput", .prefix = "SMP", .driver = DriverKind::Text,
+                           .externalName = "sample.inp",
+                           .fields = {{"A", FieldType::Long},
+                                      {"B", FieldType::String, 5},
+                                      {"C", FieldType::Long}}};
+
+struct Rec {
+    std::int64_t a;
+    std::string b;
+    std::int64_t c;
+    std::int64_t bytes;
+    bool operator==(const Rec&) const = default;
+    friend std::ostream& operator<<(std::ostream& o, const Rec& r) {
+        return o << "{" << r.a << ", \"" << r.b << "\", " << r.c << ", " << r.bytes << " bytes}";
+    }
+};
+
+class TextDriver : public qv::test::ScratchDir {
+protected:
+    static void SetUpTestSuite() { qv::text::registerDriver(); }
+
+    // Every record of the file, read front to back.
+    static std::vector<Rec> readAll(Table& t) {
+        std::vector<Rec> out;
+        for (t.next(); errorCode() == 0; t.next())
+            out.push_back({t.field(0).number(), t.field(1).text(), t.field(2).number(),
+                           t.recordBytes()});
+        EXPECT_EQ(errorCode(), err::NoRecord);
+        return out;
+    }
+};
+
+struct ParseCase {
+    const char* what;
+    std::string_view content;
+    std::vector<Rec> records;
+};
+
+using namespace std::string_view_literals;
+
+const ParseCase parseCases[] = {
+    {"plain fields", "1,abc,2\n", {{1, "abc  ", 2, 8}}},
+    {"comma inside quotes", "1,\"a,b\",2\n", {{1, "a,b  ", 2, 10}}},
+    {"doubled quote inside quotes", "1,\"a\"\"b\",2\n", {{1, "a\"b  ", 2, 11}}},
+    {"quote not at the start is literal", "1,a\"b,2\n", {{1, "a\"b  ", 2, 8}}},
+    {"text after the closing quote is kept", "1,\"ab\"cd,2\n", {{1, "abcd ", 2, 11}}},
+    {"an open quote ends with its line", "1,\"ab,2\n3,y,4\n", {{1, "ab,2 ", 0, 8}, {3, "y    ", 4, 6}}},
+    {"CRLF line ends", "1,x,2\r\n3,y,4\r\n", {{1, "x    ", 2, 7}, {3, "y    ", 4, 7}}},
+    {"a CR inside a line is data", "1,a\rb,2\n", {{1, "a\rb  ", 2, 8}}},
+    {"a CR as the last byte ends the line", "1,x,2\r", {{1, "x    ", 2, 6}}},
+    {"last line without a line end", "1,x,2\n3,y,4", {{1, "x    ", 2, 6}, {3, "y    ", 4, 5}}},
+    {"empty lines are skipped and counted with the next record",
+     "\n1,x,2\n\r\n\n3,y,4\n\n", {{1, "x    ", 2, 7}, {3, "y    ", 4, 9}}},
+    {"a line of spaces is a record", "   \n", {{0, "     ", 0, 4}}},
+    {"empty fields", ",,\n", {{0, "     ", 0, 3}}},
+    {"missing fields are blank and zero, also after a full record", "1,abc,2\n7\n8,\n",
+     {{1, "abc  ", 2, 8}, {7, "     ", 0, 2}, {8, "     ", 0, 3}}},
+    {"extra fields are ignored", "1,x,2,extra,9\n", {{1, "x    ", 2, 14}}},
+    {"over-long text is cut to the width", "1,abcdefgh,2\n", {{1, "abcde", 2, 13}}},
+    {"leading spaces of text are kept", "1,  ab,2\n", {{1, "  ab ", 2, 9}}},
+    {"spaces around a number are ignored", " 12 ,x,\t-3 \n", {{12, "x    ", -3, 12}}},
+    {"a number with anything else in it is 0", "12abc,x,1.5\n", {{0, "x    ", 0, 12}}},
+    {"a sign alone or inner spaces are 0", "+,x,1 2\n", {{0, "x    ", 0, 8}}},
+    {"quoted numbers", "\"42\",x,\" -7 \"\n", {{42, "x    ", -7, 14}}},
+    {"the bounds of a LONG", "-2147483648,x,2147483647\n",
+     {{-2147483648LL, "x    ", 2147483647LL, 25}}},
+    {"out of range clamps to the bounds", "99999999999999999999999,x,-2147483649\n",
+     {{2147483647LL, "x    ", -2147483648LL, 38}}},
+    {"a NUL byte reads as a space", "1\0,a\0b,2\n"sv, {{1, "a b  ", 2, 9}}},
+    {"an empty file", "", {}},
+    {"only empty lines", "\n\r\n\n", {}},
+};
+
+TEST_F(TextDriver, ParsesEveryCaseOfTheFormatAndCountsItsBytes) {
+    for (const ParseCase& c : parseCases) {
+        SCOPED_TRACE(c.what);
+        write("sample.inp", c.content);
+        Table t(sampleDecl, nullptr, nullptr);
+        t.open();
+        ASSERT_EQ(errorCode(), 0);
+        EXPECT_EQ(t.bytes(), static_cast<std::int64_t>(c.content.size()));
+        EXPECT_EQ(readAll(t), c.records);
+        t.close();
+    }
+}
+
+TEST_F(TextDriver, EndOfFileLeavesTheRecordAndSetStartReadsAgainFromTheTop) {
+    write("sample.inp", "1,abc,2\n\n");
+    Table t(sampleDecl, nullptr, nullptr);
+    t.open();
+    t.next();
+    ASSERT_EQ(errorCode(), 0);
+    t.next();
+    EXPECT_EQ(errorCode(), err::NoRecord);
+    t.next();
+    EXPECT_EQ(errorCode(), err::NoRecord) << "the end stays the end";
+    EXPECT_EQ(t.field(1).text(), "abc  ") << "the last record stays in the buffer";
+    t.setStart();
+    EXPECT_EQ(errorCode(), 0);
+    t.clear();
+    EXPECT_EQ(readAll(t), (std::vector<Rec>{{1, "abc  ", 2, 8}}));
+}
+
+TEST_F(TextDriver, OpenFailsOnWhatIsNotAFile) {
+    struct Case {
+        const char* what;
+        void (*prepare)();
+        int code;
+        const char* driverText;
+    } cases[] = {
+        {"missing", [] {}, err::NotFound, ""},
+        {"a directory", [] { std::filesystem::create_directory("sample.inp"); }, err::Driver,
+         "Is a directory"},
+        {"a FIFO, without waiting for a writer", [] { ASSERT_EQ(::mkfifo("sample.inp", 0600), 0); },
+         err::Driver, "Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("sample.inp");
+        c.prepare();
+        Table t(sampleDecl, nullptr, nullptr);
+        t.open();
+        EXPECT_EQ(errorCode(), c.code);
+        EXPECT_EQ(lastError().driverText, c.driverText);
+        EXPECT_FALSE(t.isOpen());
+        EXPECT_EQ(t.bytes(), 0);
+    }
+}
+
+TEST_F(TextDriver, CreateMakesAnEmptyFileButNeverEmptiesOne) {
+    Table t(sampleDecl, nullptr, nullptr);
+    t.create();
+    ASSERT_EQ(errorCode(), 0);
+    ASSERT_TRUE(std::filesystem::exists("sample.inp"));
+    EXPECT_EQ(std::filesystem::file_size("sample.inp"), 0u);
+    t.open();
+    ASSERT_EQ(errorCode(), 0);
+    t.next();
+    EXPECT_EQ(errorCode(), err::NoRecord);
+    t.close();
+
+    write("sample.inp", "1,x,2\n");
+    t.create();
+    EXPECT_EQ(errorCode(), err::Driver);
+    EXPECT_EQ(lastError().driverText, "File exists");
+    EXPECT_EQ(read("sample.inp"), "1,x,2\n");
+}
+
+TEST_F(TextDriver, QuickScanSwitchesMidFileWithoutLosingAByte) {
+    // Records of varying length, so that lines straddle every read boundary.
+    std::string content;
+    std::vector<Rec> expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::string b = std::string(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
+        std::string line = std::to_string(i) + ",\"" + b + "\"," + std::to_string(-i) +
+                           (i % 2 ? "\r\n" : "\n");
+        b.resize(5, ' ');
+        expected.push_back({i, b, -i, static_cast<std::int64_t>(line.size())});
+        content += line;
+    }
+    write("sample.inp", content);
+    Table t(sampleDecl, nullptr, nullptr);
+    t.open();
+    EXPECT_EQ(t.send("QUICKSCAN"), "QUICKSCAN=off");
+    std::vector<Rec> got;
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i == 100) {
+            EXPECT_EQ(t.send("QUICKSCAN=on"), "QUICKSCAN=on");
+        }
+        if (i == 2000) {
+            EXPECT_EQ(t.send("quickscan=off"), "QUICKSCAN=off");
+        }
+        t.next();
+        ASSERT_EQ(errorCode(), 0) << i;
+        got.push_back({t.field(0).number(), t.field(1).text(), t.field(2).number(),
+                       t.recordBytes()});
+        sum += t.recordBytes();
+    }
+    t.next();
+    EXPECT_EQ(errorCode(), err::NoRecord);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(sum, t.bytes());
+
+    EXPECT_EQ(t.send("Recover=10"), "");
+    EXPECT_EQ(errorCode(), err::Unsupported);
+}
+
+TEST_F(TextDriver, AHugeLineIsCutAndTheNextOneReadsNormally) {
+    std::string huge = "1," + std::string(4u << 20, 'x') + "," + std::string(1u << 20, '7') + "\n";
+    write("sample.inp", huge + "2,y,3\n");
+    Table t(sampleDecl, nullptr, nullptr);
+    t.open();
+    t.send("QUICKSCAN=on");
+    EXPECT_EQ(readAll(t), (std::vector<Rec>{{1, "xxxxx", 2147483647LL,
+                                             static_cast<std::int64_t>(huge.size())},
+                                            {2, "y    ", 3, 6}}));
+}
+
+TEST_F(TextDriver, AViewReadsAllFieldsInFileOrderAndRefusesWhatAFileCannotDo) {
+    write("sample.inp", "1,x,2\n3,y,4\n");
+    Table t(sampleDecl, nullptr, nullptr);
+    View closedTable(ViewDecl{.primary = &t});
+    closedTable.open();
+    EXPECT_EQ(errorCode(), err::NotOpen);
+
+    t.open();
+    t.setStart();
+    View v(ViewDecl{.primary = &t});
+    v.setFilter("");
+    v.open();
+    ASSERT_EQ(errorCode(), 0);
+    v.next();
+    EXPECT_EQ(t.field(1).text(), "x    ");
+    v.next();
+    EXPECT_EQ(t.field(0).number(), 3);
+    EXPECT_EQ(t.recordBytes(), 6);
+    v.next();
+    EXPECT_EQ(errorCode(), err::NoRecord);
+    v.previous();
+    EXPECT_EQ(errorCode(), err::Unsupported);
+    v.close();
+
+    View filtered(ViewDecl{.primary = &t});
+    filtered.setFilter("SMP:A = 1");
+    filtered.open();
+    EXPECT_EQ(errorCode(), err::Unsupported);
+
+    Table other(sampleDecl, nullptr, nullptr);
+    View joined(ViewDecl{.primary = &t, .joins = {JoinDecl{.parent = &other}}});
+    joined.open();
+    EXPECT_EQ(errorCode(), err::Unsupported);
+
+    for (auto op : {&Table::add, &Table::put, &Table::erase, &Table::previous, &Table::commit,
+                    &Table::rollback, &Table::buildKeys}) {
+        (t.*op)();
+        EXPECT_EQ(errorCode(), err::Unsupported);
+    }
+    t.close();
+    t.next();
+    EXPECT_EQ(errorCode(), err::NotOpen);
+}
+
+} // namespace

@@ -35,7 +35,8 @@ void bind(std::string_view name, Var v) {
 }
 
 void bindRecord(const Layout& layout, std::byte* record) {
-    for (const Field& f : layout.fields()) bind(f.name, Var::of(record, f));
+    // Qualified: with a std::string argument, ADL would pick std::bind.
+    for (const Field& f : layout.fields()) rt::bind(f.name, Var::of(record, f));
 }
 
 std::optional<Var> lookup(std::string_view name) {

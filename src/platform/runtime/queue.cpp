@@ -60,6 +60,9 @@ void Queue::erase(std::size_t position) {
     if (position < 1 || position > count()) return;
     auto first = rows_.begin() + static_cast<std::ptrdiff_t>((position - 1) * stride());
     rows_.erase(first, first + static_cast<std::ptrdiff_t>(stride()));
+    // The pointer keeps naming the entry last read, so that a later put()
+    // cannot overwrite a neighbour.
+    if (position < pointer_) --pointer_;
     if (pointer_ > count()) pointer_ = count();
     ++version_;
 }

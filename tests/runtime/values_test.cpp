@@ -1,0 +1,239 @@
+// Field values, queues and pictures: the conversions every record, list and
+// entry goes through.
+#include "platform/runtime/field.hpp"
+#include "platform/runtime/picture.hpp"
+#include "platform/runtime/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace qv::rt;
+
+namespace {
+
+struct Buffer {
+    std::vector<std::byte> bytes;
+    Var var;
+    Buffer(FieldType t, std::uint16_t width, char fill = '#')
+        : bytes(width, std::byte(fill)), var{bytes.data(), t, width} {}
+    std::string raw() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+};
+
+} // namespace
+
+TEST(Values, TextIsCutOrPaddedToTheFieldAndCStringKeepsItsTerminator) {
+    Buffer s(FieldType::String, 3);
+    s.var.setText("ABCDE");
+    EXPECT_EQ(s.raw(), "ABC");
+    s.var.setText("A");
+    EXPECT_EQ(s.raw(), "A  ");
+    EXPECT_EQ(s.var.text(), "A  ");
+    EXPECT_EQ(s.var.trimmed(), "A");
+    s.var.setNumber(-12345);
+    EXPECT_EQ(s.raw(), "-12") << "a number's text is cut like any text";
+
+    Buffer longText(FieldType::String, 10);
+    longText.var.setText("HelloWorld");
+    Buffer shortText(FieldType::String, 5);
+    shortText.var.copyFrom(longText.var);
+    EXPECT_EQ(shortText.raw(), "Hello");
+
+    Buffer c(FieldType::CString, 4);
+    c.var.setText("ABCDEF");
+    EXPECT_EQ(c.raw(), std::string("ABC\0", 4));
+    EXPECT_EQ(c.var.text(), "ABC");
+    c.var.setText("");
+    EXPECT_EQ(c.raw(), std::string(4, '\0'));
+    c.var.setText(" 12");
+    EXPECT_EQ(c.var.number(), 12);
+    c.var.clear();
+    EXPECT_EQ(c.raw(), std::string(4, '\0'));
+    s.var.clear();
+    EXPECT_EQ(s.raw(), "   ");
+}
+
+TEST(Values, NumbersConvertAndWrapToTheirWidth) {
+    std::int32_t l = 0;
+    std::int16_t sh = 0;
+    std::uint8_t b = 0;
+    Var::of(l).setText("  -42x");
+    EXPECT_EQ(l, -42);
+    EXPECT_EQ(Var::of(l).text(), "-42");
+    Var::of(sh).setNumber(70000);
+    EXPECT_EQ(sh, 4464);
+    Var::of(b).setNumber(-1);
+    EXPECT_EQ(b, 255);
+    EXPECT_EQ(Var::of(b).number(), 255);
+
+    Buffer s(FieldType::String, 5);
+    s.var.copyFrom(Var::of(l));
+    EXPECT_EQ(s.raw(), "-42  ");
+    s.var.setText("  31 ");
+    Var::of(l).copyFrom(s.var);
+    EXPECT_EQ(l, 31);
+}
+
+TEST(Values, ParseNumberReadsSignAndDigitsAndStopsAtAnythingElse) {
+    struct {
+        const char* text;
+        std::int64_t value;
+    } const cases[] = {
+        {"", 0},    {"   ", 0}, {"-", 0},   {"+7", 7}, {"  -12abc", -12},          {"1 2", 1},
+        {"- 5", 0}, {"abc", 0}, {"007", 7}, {"-0", 0}, {"2147483648", 2147483648}, {"12.9", 12},
+        {"\t5", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseNumber(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(compareTrimmed("USA  ", "USA"), 0);
+    EXPECT_LT(compareTrimmed("US", "USA"), 0);
+    EXPECT_GT(compareTrimmed("USB", "USA   "), 0);
+}
+
+namespace {
+
+const Layout rowLayout{{"Q:KEY", FieldType::Long}, {"Q:NAME", FieldType::String, 5}};
+
+void addRow(Queue& q, std::int32_t key, const char* name, std::size_t position = 0) {
+    q.field(0).setNumber(key);
+    q.field("q:name").setText(name);
+    if (position)
+        q.add(position);
+    else
+        q.add();
+}
+
+// The queue's rows as "key name" texts, for one readable comparison.
+std::vector<std::string> rows(const Queue& q) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i <= q.count(); ++i) {
+        auto* row = const_cast<std::byte*>(q.at(i));
+        out.push_back(Var::of(row, rowLayout[0]).text() + " " +
+                      Var::of(row, rowLayout[1]).trimmed());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Queue, AddsAtPositionsAndInSortedOrderAfterEqualKeys) {
+    Queue q(rowLayout);
+    addRow(q, 1, "a");
+    addRow(q, 3, "c");
+    addRow(q, 2, "b", 2);
+    addRow(q, 0, "z", 1);
+    addRow(q, 9, "end", 99);
+    EXPECT_EQ(rows(q), (std::vector<std::string>{"0 z", "1 a", "2 b", "3 c", "9 end"}));
+    EXPECT_EQ(q.pointer(), 5u);
+
+    Queue s(rowLayout);
+    for (auto [key, name] : {std::pair{5, "5a"}, {3, "3"}, {5, "5b"}, {1, "1"}, {5, "5c"}}) {
+        s.field(0).setNumber(key);
+        s.field(1).setText(name);
+        s.addSorted(0);
+    }
+    EXPECT_EQ(rows(s), (std::vector<std::string>{"1 1", "3 3", "5 5a", "5 5b", "5 5c"}));
+    EXPECT_EQ(s.pointer(), 5u);
+    s.clearEntry();
+    s.field(1).setText("5");
+    s.addSorted(1);
+    EXPECT_EQ(rows(s)[2], "0 5") << "texts sort as fixed-width strings";
+    EXPECT_THROW(s.field("Q:NOPE"), std::out_of_range);
+}
+
+TEST(Queue, GetPutEraseAndFreeWorkOnTheEntryLastRead) {
+    Queue q(rowLayout);
+    for (int i = 1; i <= 4; ++i)
+        addRow(q, i, "r");
+    EXPECT_FALSE(q.get(0));
+    EXPECT_FALSE(q.get(5));
+    ASSERT_TRUE(q.get(3));
+    EXPECT_EQ(q.field(0).number(), 3);
+    std::uint64_t v = q.version();
+    q.field(1).setText("new");
+    q.put();
+    EXPECT_GT(q.version(), v);
+    EXPECT_EQ(rows(q), (std::vector<std::string>{"1 r", "2 r", "3 new", "4 r"}));
+
+    // Removing an earlier row keeps the pointer on the entry it names.
+    q.erase(1);
+    EXPECT_EQ(q.pointer(), 2u);
+    q.field(1).setText("again");
+    q.put();
+    EXPECT_EQ(rows(q), (std::vector<std::string>{"2 r", "3 again", "4 r"}));
+
+    ASSERT_TRUE(q.get(3));
+    q.erase();
+    EXPECT_EQ(rows(q), (std::vector<std::string>{"2 r", "3 again"}));
+    EXPECT_EQ(q.pointer(), 2u);
+    q.erase(7);
+    EXPECT_EQ(q.count(), 2u);
+    q.free();
+    EXPECT_EQ(q.count(), 0u);
+    EXPECT_EQ(q.pointer(), 0u);
+    q.put(); // nothing to write back to
+    q.erase();
+    EXPECT_EQ(q.count(), 0u);
+}
+
+TEST(Picture, NumberAndStringPicturesAcceptAndFormat) {
+    Picture n = Picture::parse("@n-13");
+    EXPECT_EQ(n.kind, Picture::Kind::Number);
+    EXPECT_EQ(n.width, 13);
+    EXPECT_TRUE(n.leadingMinus);
+    for (const char* ok : {"", "0", "-123", " 42 ", "1234567890123", "-2147483648"})
+        EXPECT_TRUE(n.accepts(ok)) << ok;
+    for (const char* bad : {"12a", "+5", "5-", "1 2", "12345678901234", "--1"})
+        EXPECT_FALSE(n.accepts(bad)) << bad;
+    EXPECT_FALSE(Picture::parse("n13").accepts("-5")) << "no sign without the minus";
+    std::int32_t value = -42;
+    EXPECT_EQ(n.format(Var::of(value)), "-42");
+
+    Picture s = Picture::parse("@s20");
+    EXPECT_EQ(s.kind, Picture::Kind::String);
+    EXPECT_EQ(s.width, 20);
+    EXPECT_TRUE(s.accepts(std::string(20, 'x')));
+    EXPECT_FALSE(s.accepts(std::string(21, 'x')));
+    Buffer text(FieldType::String, 30);
+    text.var.setText("abc");
+    EXPECT_EQ(s.format(text.var), "abc");
+    text.var.setText("0123456789012345678  xyz");
+    EXPECT_EQ(s.format(text.var), "0123456789012345678") << "cut to the width, then trimmed";
+    EXPECT_THROW(Picture::parse("@x5"), std::invalid_argument);
+    EXPECT_THROW(Picture::parse("@s"), std::invalid_argument);
+}
+
+TEST(Picture, ListFormatsDescribeEachColumn) {
+    auto cols = parseListFormat("80L(2)|M~Name~L(2)@s20@60R(2)|M~Salesman~C(0)@n-13@");
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0].width, 80);
+    EXPECT_EQ(cols[0].align, Align::Left);
+    EXPECT_EQ(cols[0].indent, 2);
+    EXPECT_TRUE(cols[0].rightBorder);
+    EXPECT_TRUE(cols[0].resizable);
+    EXPECT_EQ(cols[0].header, "Name");
+    EXPECT_EQ(cols[0].headerAlign, Align::Left);
+    EXPECT_EQ(cols[0].headerIndent, 2);
+    EXPECT_EQ(cols[0].picture, "@s20");
+    EXPECT_EQ(cols[0].scrollWidth, 0);
+    EXPECT_EQ(cols[1].width, 60);
+    EXPECT_EQ(cols[1].align, Align::Right);
+    EXPECT_EQ(cols[1].indent, 2);
+    EXPECT_EQ(cols[1].header, "Salesman");
+    EXPECT_EQ(cols[1].headerAlign, Align::Center);
+    EXPECT_EQ(cols[1].headerIndent, 0);
+    EXPECT_EQ(cols[1].picture, "@n-13");
+
+    auto scroll = parseListFormat("30LS(165)");
+    ASSERT_EQ(scroll.size(), 1u);
+    EXPECT_EQ(scroll[0].width, 30);
+    EXPECT_EQ(scroll[0].align, Align::Left);
+    EXPECT_EQ(scroll[0].scrollWidth, 165);
+    EXPECT_FALSE(scroll[0].rightBorder);
+    EXPECT_TRUE(scroll[0].header.empty());
+    EXPECT_TRUE(scroll[0].picture.empty());
+
+    EXPECT_TRUE(parseListFormat("").empty());
+    for (const char* bad : {"80L(2", "80L~Name", "80L@s20", "L(2)", "80X"})
+        EXPECT_THROW(parseListFormat(bad), std::invalid_argument) << bad;
+}

@@ -1,0 +1,285 @@
+// The import process template. Records are read and added in batches of
+// about BytesPerTick input bytes, one batch per timer event, so that the
+// progress window serves its other events (Cancel among them) in between.
+#include "populate/import.hpp"
+
+#include "common/warnings.hpp"
+#include "platform/runtime/events.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "shell/procedure.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace qv::populate {
+
+namespace {
+
+using shell::response::Cancelled;
+using shell::response::Completed;
+
+// The error text of a refused row, composed the way the warnings compose it.
+std::string describe(const rt::Error& e) {
+    std::string text = e.code == rt::err::Driver
+                           ? std::string(rt::trimRight(e.driverText)) + " (" +
+                                 std::string(rt::trimRight(e.driverCode)) + ")"
+                           : std::string(rt::trimRight(e.text)) + " (" + std::to_string(e.code) +
+                                 ")";
+    if (text.size() > common::ErrorTextLimit) text.resize(common::ErrorTextLimit);
+    return text;
+}
+
+std::string percentText(int percent) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%3d%% Completed", percent);
+    return buf;
+}
+
+bool fieldEquals(rt::Var v, std::string_view value) {
+    if (rt::isText(v.type))
+        return rt::compareTrimmed({reinterpret_cast<const char*>(v.data), v.width}, value) == 0;
+    return v.number() == rt::parseNumber(value);
+}
+
+class ImportProcess : public shell::Procedure {
+public:
+    explicit ImportProcess(const Instance& instance)
+        : inst_(instance), input_(dict::tables().*instance.input),
+          output_(dict::tables().*instance.output), view_(rt::ViewDecl{&input_, {}, {}}) {
+        if (inst_.wholeRecord && input_.recordLength() != output_.recordLength())
+            throw std::logic_error(std::string(inst_.procedure) + ": layouts differ");
+    }
+
+    ~ImportProcess() {
+        // However the process ends, the rows it added stay.
+        if (inTransaction_) output_.commit();
+    }
+
+    void run() {
+        guard([&] {
+            load(inst_.windowId).bindVar(progress::Thermometer, rt::Var::of(bar_));
+            prepare();
+            openWindow();
+            input_.send("QUICKSCAN=on");
+            while (win().accept()) {
+                switch (win().event()) {
+                case rt::ev::OpenWindow: onOpen(); break;
+                case rt::ev::Timer: onTimer(); break;
+                case rt::ev::Accepted:
+                    if (win().accepted() == progress::Cancel) {
+                        response = Cancelled;
+                        reading_ = false;
+                        win().post(rt::ev::CloseWindow);
+                    }
+                    break;
+                default: break;
+                }
+            }
+            finish();
+        });
+    }
+
+private:
+    void prepare() {
+        if (inst_.inputOpensFirst) {
+            tables.use(input_);
+            tables.use(output_);
+        } else {
+            tables.use(output_);
+            tables.use(input_);
+        }
+        total_ = input_.bytes();
+        processed_ = 0;
+        percent_ = 0;
+    }
+
+    void openWindow() {
+        win().timer = TimerInterval;
+        win().open();
+        win().title = "Processing Records";
+        win().setText(progress::PctText, "0% Completed");
+        win().setText(progress::UserString, std::string(inst_.caption));
+        win().display();
+    }
+
+    // Fetches the next input record. The local response tells whether one came.
+    void readNext() {
+        view_.next();
+        if (int code = rt::errorCode()) {
+            if (code != rt::err::NoRecord) {
+                common::showWarning(common::warning::RecordRetrievalError, input_.label());
+                readFailed_ = true;
+            }
+            response = Cancelled;
+            return;
+        }
+        response = Completed;
+        std::int64_t n = input_.recordBytes();
+        processed_ += n;
+        thisTick_ += n;
+        if (percent_ < 100) {
+            std::int64_t p = total_ > 0 ? processed_ * 100 / total_ : 100;
+            percent_ = static_cast<std::uint8_t>(std::clamp<std::int64_t>(p, 0, 100));
+            if (percent_ != bar_) {
+                bar_ = percent_;
+                win().setText(progress::PctText, percentText(percent_));
+                win().display();
+            }
+        }
+    }
+
+    bool noRecord() const { return response == Cancelled; }
+
+    void onOpen() {
+        input_.setStart();
+        view_.setFilter("");
+        if (rt::errorCode()) common::showWarning(common::warning::ViewOpenError);
+        view_.open();
+        if (rt::errorCode()) common::showWarning(common::warning::ViewOpenError);
+        // A view that did not open has nothing to read, and its failure is
+        // reported already.
+        if (view_.isOpen())
+            readNext();
+        else
+            response = Cancelled;
+        if (noRecord()) {
+            win().post(rt::ev::CloseWindow);
+            return;
+        }
+        reading_ = true;
+    }
+
+    void onTimer() {
+        // Timer events queued behind the end of the run, or before its first
+        // record, have no record to handle.
+        if (!reading_) return;
+        thisTick_ = 0;
+        bool ended = false;
+        while (thisTick_ < BytesPerTick) {
+            apply();
+            readNext();
+            if (noRecord()) {
+                ended = true;
+                break;
+            }
+        }
+        if (!ended) {
+            response = Cancelled; // closed before the end counts as cancelled
+            return;
+        }
+        reading_ = false;
+        // A read error ends the run where it happened: that is not completion.
+        response = readFailed_ ? Cancelled : Completed;
+        if (!readFailed_) {
+            win().setText(progress::PctText, "Process Completed");
+            win().display(progress::PctText);
+        }
+        win().post(rt::ev::CloseWindow);
+    }
+
+    void apply() {
+        for (const FieldEquals& t : inst_.condition)
+            if (!fieldEquals(input_.field(static_cast<std::size_t>(t.field - 1)), t.value))
+                return;
+        fill();
+        add();
+    }
+
+    void fill() {
+        if (inst_.wholeRecord) {
+            std::memcpy(output_.record(), input_.record(), output_.recordLength());
+            return;
+        }
+        const std::vector<std::uint8_t>& table = inst_.pairTable;
+        std::size_t pairs = table.size() >= 2 ? table[1] : 0;
+        for (std::size_t p = 0; p < pairs && 3 + 2 * p < table.size(); ++p)
+            assign(table[2 + 2 * p], table[3 + 2 * p]);
+        for (const FieldPair& p : inst_.then) assign(p.output, p.input);
+    }
+
+    void assign(int out, int in) {
+        output_.field(static_cast<std::size_t>(out - 1))
+            .copyFrom(input_.field(static_cast<std::size_t>(in - 1)));
+    }
+
+    // Adds the filled record. Rows go into transactions of RowsPerCommit rows
+    // (one commit per row would cost far more than the insert); a row the
+    // table refuses is counted and the run goes on.
+    void add() {
+        if (!inTransaction_ && transactions_) {
+            output_.begin(0);
+            inTransaction_ = rt::errorCode() == 0;
+            transactions_ = inTransaction_; // a table without transactions adds row by row
+        }
+        output_.add();
+        if (rt::errorCode()) {
+            refuse(1, rt::lastError());
+        } else if (inTransaction_ && ++batch_ >= RowsPerCommit) {
+            commit();
+        }
+    }
+
+    void commit() {
+        if (!inTransaction_) return;
+        inTransaction_ = false;
+        output_.commit();
+        if (rt::errorCode()) {
+            // The batch did not reach the table: end the transaction for sure
+            // and count its rows as not added.
+            rt::Error e = rt::lastError();
+            output_.rollback();
+            refuse(batch_, e);
+        }
+        batch_ = 0;
+    }
+
+    void refuse(std::int64_t rows, const rt::Error& e) {
+        if (refused_ == 0) firstRefusal_ = describe(e);
+        refused_ += rows;
+    }
+
+    void finish() {
+        commit();
+        input_.send("QUICKSCAN=off");
+        if (view_.isOpen()) view_.close();
+        if (refused_ > 0) {
+            std::string text = std::to_string(refused_) +
+                               (refused_ == 1 ? " record" : " records") +
+                               " could not be added to " + output_.name() +
+                               ".  First error: " + firstRefusal_ + ".";
+            rt::runtime().message(std::move(text), "Rows Not Added", rt::Icon::Information,
+                                  rt::button::Ok, rt::button::Ok);
+        }
+    }
+
+    const Instance& inst_;
+    rt::Table& input_;
+    rt::Table& output_;
+    rt::View view_;
+
+    std::int64_t total_ = 0;
+    std::int64_t processed_ = 0;
+    std::int64_t thisTick_ = 0;
+    std::uint8_t percent_ = 0;
+    std::uint8_t bar_ = 0; // the progress bar's variable
+    bool reading_ = false; // a record is ready and the run goes on
+    bool readFailed_ = false;
+
+    bool transactions_ = true;
+    bool inTransaction_ = false;
+    int batch_ = 0; // rows added in the open transaction
+    std::int64_t refused_ = 0;
+    std::string firstRefusal_;
+};
+
+} // namespace
+
+void runImport(const Instance& instance) {
+    ImportProcess process(instance);
+    process.run();
+}
+
+} // namespace qv::populate

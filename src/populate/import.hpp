@@ -1,0 +1,66 @@
+// The import process: one template, told once, and one row of data per
+// instance. A process reads its input file front to back, keeps the records
+// that pass its condition, fills its SQL table's record from each and adds it,
+// while a progress window shows how far it has come.
+#pragma once
+
+#include "dictionary/dictionary.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qv::populate {
+
+// One test of a condition: the input field (1-based) equals the value.
+// Text fields compare without trailing spaces; number fields by value.
+struct FieldEquals {
+    int field;
+    std::string_view value;
+};
+
+// An assignment of one field to another: output field, input field (1-based).
+struct FieldPair {
+    int output;
+    int input;
+};
+
+struct Instance {
+    std::string_view procedure; // "BuildMultiState"
+    std::string_view windowId;  // "BUILDMULTISTATE$PROGRESSWINDOW"
+    std::string_view caption;
+    rt::Table dict::Tables::*input;
+    rt::Table dict::Tables::*output;
+    bool inputOpensFirst;
+    std::vector<FieldEquals> condition; // all must hold; empty: every record
+    bool wholeRecord;                   // a byte-for-byte copy (equal layouts)
+    // The runtime's field-number pair table: 0, the number of pairs, then
+    // per pair the output field and the input field.
+    std::vector<std::uint8_t> pairTable;
+    std::vector<FieldPair> then; // assigned after the pair table
+};
+
+// In the order the populate sequence runs them.
+std::span<const Instance> instances();
+const Instance* findInstance(std::string_view procedure);
+
+// Runs one import process to its end on the caller's thread.
+void runImport(const Instance& instance);
+
+// The engine's fixed numbers.
+constexpr std::int64_t BytesPerTick = 1000;
+constexpr int TimerInterval = 1; // hundredths of a second between batches
+// Added rows are committed in transactions of this many rows, and whenever the
+// process ends, however it ends.
+constexpr int RowsPerCommit = 20000;
+
+// Controls of a progress window.
+namespace progress {
+constexpr int Thermometer = 1;
+constexpr int UserString = 2;
+constexpr int PctText = 3;
+constexpr int Cancel = 4;
+} // namespace progress
+
+} // namespace qv::populate

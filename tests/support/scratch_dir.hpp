@@ -13,7 +13,7 @@
 namespace qv::test {
 
 class ScratchDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
         std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();

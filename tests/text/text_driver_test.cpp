@@ -13,11 +13,12 @@ using namespace qv::rt;
 namespace {
 
 // A LONG, a STRING(5) and a LONG: enough to show every rule of the format.
-const TableDecl sampleDecl{.label = "SampleInput", .prefix = "SMP", .driver = DriverKind::Text,
-                           .externalName = "sample.inp",
-                           .fields = {{"A", FieldType::Long},
-                                      {"B", FieldType::String, 5},
-                                      {"C", FieldType::Long}}};
+const TableDecl sampleDecl{
+    .label = "SampleInput",
+    .prefix = "SMP",
+    .driver = DriverKind::Text,
+    .externalName = "sample.inp",
+    .fields = {{"A", FieldType::Long}, {"B", FieldType::String, 5}, {"C", FieldType::Long}}};
 
 struct Rec {
     std::int64_t a;
@@ -31,15 +32,15 @@ struct Rec {
 };
 
 class TextDriver : public qv::test::ScratchDir {
-protected:
+  protected:
     static void SetUpTestSuite() { qv::text::registerDriver(); }
 
     // Every record of the file, read front to back.
     static std::vector<Rec> readAll(Table& t) {
         std::vector<Rec> out;
         for (t.next(); errorCode() == 0; t.next())
-            out.push_back({t.field(0).number(), t.field(1).text(), t.field(2).number(),
-                           t.recordBytes()});
+            out.push_back(
+                {t.field(0).number(), t.field(1).text(), t.field(2).number(), t.recordBytes()});
         EXPECT_EQ(errorCode(), err::NoRecord);
         return out;
     }
@@ -59,16 +60,20 @@ const ParseCase parseCases[] = {
     {"doubled quote inside quotes", "1,\"a\"\"b\",2\n", {{1, "a\"b  ", 2, 11}}},
     {"quote not at the start is literal", "1,a\"b,2\n", {{1, "a\"b  ", 2, 8}}},
     {"text after the closing quote is kept", "1,\"ab\"cd,2\n", {{1, "abcd ", 2, 11}}},
-    {"an open quote ends with its line", "1,\"ab,2\n3,y,4\n", {{1, "ab,2 ", 0, 8}, {3, "y    ", 4, 6}}},
+    {"an open quote ends with its line",
+     "1,\"ab,2\n3,y,4\n",
+     {{1, "ab,2 ", 0, 8}, {3, "y    ", 4, 6}}},
     {"CRLF line ends", "1,x,2\r\n3,y,4\r\n", {{1, "x    ", 2, 7}, {3, "y    ", 4, 7}}},
     {"a CR inside a line is data", "1,a\rb,2\n", {{1, "a\rb  ", 2, 8}}},
     {"a CR as the last byte ends the line", "1,x,2\r", {{1, "x    ", 2, 6}}},
     {"last line without a line end", "1,x,2\n3,y,4", {{1, "x    ", 2, 6}, {3, "y    ", 4, 5}}},
     {"empty lines are skipped and counted with the next record",
-     "\n1,x,2\n\r\n\n3,y,4\n\n", {{1, "x    ", 2, 7}, {3, "y    ", 4, 9}}},
+     "\n1,x,2\n\r\n\n3,y,4\n\n",
+     {{1, "x    ", 2, 7}, {3, "y    ", 4, 9}}},
     {"a line of spaces is a record", "   \n", {{0, "     ", 0, 4}}},
     {"empty fields", ",,\n", {{0, "     ", 0, 3}}},
-    {"missing fields are blank and zero, also after a full record", "1,abc,2\n7\n8,\n",
+    {"missing fields are blank and zero, also after a full record",
+     "1,abc,2\n7\n8,\n",
      {{1, "abc  ", 2, 8}, {7, "     ", 0, 2}, {8, "     ", 0, 3}}},
     {"extra fields are ignored", "1,x,2,extra,9\n", {{1, "x    ", 2, 14}}},
     {"over-long text is cut to the width", "1,abcdefgh,2\n", {{1, "abcde", 2, 13}}},
@@ -77,9 +82,11 @@ const ParseCase parseCases[] = {
     {"a number with anything else in it is 0", "12abc,x,1.5\n", {{0, "x    ", 0, 12}}},
     {"a sign alone or inner spaces are 0", "+,x,1 2\n", {{0, "x    ", 0, 8}}},
     {"quoted numbers", "\"42\",x,\" -7 \"\n", {{42, "x    ", -7, 14}}},
-    {"the bounds of a LONG", "-2147483648,x,2147483647\n",
+    {"the bounds of a LONG",
+     "-2147483648,x,2147483647\n",
      {{-2147483648LL, "x    ", 2147483647LL, 25}}},
-    {"out of range clamps to the bounds", "99999999999999999999999,x,-2147483649\n",
+    {"out of range clamps to the bounds",
+     "99999999999999999999999,x,-2147483649\n",
      {{2147483647LL, "x    ", -2147483648LL, 38}}},
     {"a NUL byte reads as a space", "1\0,a\0b,2\n"sv, {{1, "a b  ", 2, 9}}},
     {"an empty file", "", {}},
@@ -166,9 +173,10 @@ TEST_F(TextDriver, QuickScanSwitchesMidFileWithoutLosingAByte) {
     std::string content;
     std::vector<Rec> expected;
     for (int i = 0; i < 3000; ++i) {
-        std::string b = std::string(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
-        std::string line = std::to_string(i) + ",\"" + b + "\"," + std::to_string(-i) +
-                           (i % 2 ? "\r\n" : "\n");
+        std::string b =
+            std::string(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
+        std::string line =
+            std::to_string(i) + ",\"" + b + "\"," + std::to_string(-i) + (i % 2 ? "\r\n" : "\n");
         b.resize(5, ' ');
         expected.push_back({i, b, -i, static_cast<std::int64_t>(line.size())});
         content += line;
@@ -188,8 +196,8 @@ TEST_F(TextDriver, QuickScanSwitchesMidFileWithoutLosingAByte) {
         }
         t.next();
         ASSERT_EQ(errorCode(), 0) << i;
-        got.push_back({t.field(0).number(), t.field(1).text(), t.field(2).number(),
-                       t.recordBytes()});
+        got.push_back(
+            {t.field(0).number(), t.field(1).text(), t.field(2).number(), t.recordBytes()});
         sum += t.recordBytes();
     }
     t.next();
@@ -207,9 +215,9 @@ TEST_F(TextDriver, AHugeLineIsCutAndTheNextOneReadsNormally) {
     Table t(sampleDecl, nullptr, nullptr);
     t.open();
     t.send("QUICKSCAN=on");
-    EXPECT_EQ(readAll(t), (std::vector<Rec>{{1, "xxxxx", 2147483647LL,
-                                             static_cast<std::int64_t>(huge.size())},
-                                            {2, "y    ", 3, 6}}));
+    EXPECT_EQ(readAll(t),
+              (std::vector<Rec>{{1, "xxxxx", 2147483647LL, static_cast<std::int64_t>(huge.size())},
+                                {2, "y    ", 3, 6}}));
 }
 
 TEST_F(TextDriver, AViewReadsAllFieldsInFileOrderAndRefusesWhatAFileCannotDo) {

@@ -16,15 +16,20 @@ using rt::FieldType;
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The range a number field can hold; values beyond it are clamped.
 std::pair<std::int64_t, std::int64_t> rangeOf(FieldType t) {
     switch (t) {
     case FieldType::Short:
         return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
-    case FieldType::Byte: return {0, std::numeric_limits<std::uint8_t>::max()};
+    case FieldType::Byte:
+        return {0, std::numeric_limits<std::uint8_t>::max()};
     default:
         return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
     }
@@ -70,7 +75,8 @@ void RecordParser::NumberScan::feed(char c) {
     case State::Trail:
         if (!blank(c)) state = State::Bad;
         return;
-    case State::Bad: return;
+    case State::Bad:
+        return;
     }
 }
 
@@ -81,7 +87,8 @@ std::int64_t RecordParser::NumberScan::value(std::int64_t min, std::int64_t max)
 
 RecordParser::RecordParser(const rt::Layout& layout, std::byte* record)
     : layout_(layout), record_(record) {
-    for (const rt::Field& f : layout_.fields()) rt::Var::of(record_, f).clear();
+    for (const rt::Field& f : layout_.fields())
+        rt::Var::of(record_, f).clear();
 }
 
 void RecordParser::put(char c) {
@@ -144,7 +151,9 @@ void RecordParser::feed(char c) {
     }
 }
 
-void RecordParser::finish() { endField(); }
+void RecordParser::finish() {
+    endField();
+}
 
 Error RecordReader::open(const std::string& path) {
     if (fd_ >= 0) return rt::makeError(rt::err::AlreadyOpen);

@@ -18,12 +18,12 @@ namespace qv::text {
 // their width; number fields follow the rule of NumberScan; fields the line
 // lacks stay blank or zero and fields beyond the record are ignored.
 class RecordParser {
-public:
+  public:
     RecordParser(const rt::Layout& layout, std::byte* record); // clears the record
     void feed(char c);
     void finish(); // the line has ended
 
-private:
+  private:
     void put(char c);
     void endField();
 
@@ -52,7 +52,7 @@ private:
 
 // An input file opened for reading front to back.
 class RecordReader {
-public:
+  public:
     RecordReader() = default;
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
@@ -76,7 +76,7 @@ public:
     // The size of a file that is not open, 0 when it cannot be read.
     static std::int64_t sizeOf(const std::string& path);
 
-private:
+  private:
     static constexpr int End = -1;
     static constexpr int Failed = -2;
     int get(); // the next byte, End or Failed

@@ -10,13 +10,15 @@ using rt::Error;
 
 namespace {
 
-Error unsupported() { return rt::makeError(rt::err::Unsupported); }
+Error unsupported() {
+    return rt::makeError(rt::err::Unsupported);
+}
 
 class TextDriver;
 
 // A view over an input file: all its fields, no joins, no filter, in file order.
 class TextCursor final : public rt::ViewCursor {
-public:
+  public:
     TextCursor(TextDriver& driver, const rt::ViewDecl& decl)
         : driver_(driver), primary_(decl.primary), joined_(!decl.joins.empty()) {}
     Error open() override;
@@ -31,7 +33,7 @@ public:
     Error setSqlFilter(std::string_view sql) override { return onlyEmpty(sql); }
     std::string sql() const override { return {}; }
 
-private:
+  private:
     static Error onlyEmpty(std::string_view filter) {
         return rt::trimRight(filter).empty() ? Error{} : unsupported();
     }
@@ -41,7 +43,7 @@ private:
 };
 
 class TextDriver final : public rt::TableDriver {
-public:
+  public:
     explicit TextDriver(rt::Table& table) : table_(table), path_(table.decl().externalName) {}
 
     Error open(int /*mode: the file is only ever read*/) override { return reader_.open(path_); }
@@ -93,7 +95,7 @@ public:
     bool isOpen() const { return reader_.isOpen(); }
     const rt::Table& table() const { return table_; }
 
-private:
+  private:
     rt::Table& table_;
     std::string path_;
     RecordReader reader_;
@@ -120,7 +122,9 @@ Error TextCursor::open() {
     return {};
 }
 
-Error TextCursor::next() { return driver_.next(); }
+Error TextCursor::next() {
+    return driver_.next();
+}
 
 } // namespace
 

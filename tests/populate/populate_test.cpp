@@ -1,0 +1,178 @@
+// The whole populate sequence: the tables it creates, the order of its
+// windows, what a small hand-made set of input files gives, Cancel in the
+// middle, and a second run over the same files.
+#include "support.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+using namespace qv;
+using qv::test::PopulateTest;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+const char* const stateInp = "\"USA\",\"CA\",\"California\"\n"
+                             "\"USA\",\"NY\",\"New York\"\n"
+                             "\"CAN\",\"ON\",\"Ontario\"\n"
+                             "\"USA\",\"TX\",\"Texas\"\n"
+                             "\"MEX\",\"JAL\",\"Jalisco\"\n"
+                             "\"usa\",\"WA\",\"Washington\"\n";
+const char* const locationInp = "1,1,\"Main Office\",\"USA\",\"CA\"\n"
+                                "1,2,\"Main Annex\",\"USA\",\"CA\"\n"
+                                "2,1,\"Toronto Office\",\"CAN\",\"ON\"\n"
+                                "3,1,\"Nowhere Depot\",\"USA\",\"ZZ\"\n"
+                                "4,1,\"Lone Star, Inc.\",\"USA\",\"TEXAS\"\n"
+                                "5,1,\"Seattle \"\"Rain\"\" Hub\",\"USA\",\"WA\"\n";
+const char* const employeeInp = "10,\"AA\",\"Alice Adams\",1,1\n"
+                                "10,\"BB\",\"Alice Twin\",1,2\n"
+                                "11,\"AA\",\"Bob Brown\",1,2\n"
+                                "12,\"AA\",\"Carol, Chen\",9,1\n"
+                                "13,\"CC\",\"Dan Dole\",3,1\n";
+const char* const personInp =
+    "100,\"Smith, John\",\"Fresno\",\"USA\",\"CA\",10,\"AA\"\n"
+    "101,\"O\"\"Hara, Kim\",\"Albany\",\"USA\",\"NY\",99,\"AA\"\n"
+    "102,\"Pat Blank\",\"Nowhere\",\"USA\",\"\",10,\"AA\"\n"
+    "103,\"Quinn Missing\",\"Gone\",\"USA\",\"ZZ\",12,\"AA\"\n"
+    "104,\"Remy Canuck\",\"Ottawa\",\"CAN\",\"ON\",10,\"AA\"\n"
+    "105,\"Sam Second\",\"Boston\",\"USA\",\"MA\",10,\"BB\"\n"
+    "106,\"Tess Long State\",\"Austin\",\"USA\",\"TEXAS\",12,\"AA\"\n"
+    "107,\"A name far longer than twenty\",\"Home town longer than twenty\",\"USA\",\"CA\",10,"
+    "\"AA\"\n";
+
+const std::vector<std::string> progressWindows{
+    "BUILDMULTISTATE$PROGRESSWINDOW", "BUILDMULTILOCATION$PROGRESSWINDOW",
+    "BUILDMULTIEMPLOYEE$PROGRESSWINDOW", "BUILDMULTIPERSON$PROGRESSWINDOW",
+    "BUILDSTATE$PROGRESSWINDOW", "BUILDLOCATION$PROGRESSWINDOW",
+    "BUILDEMPLOYEE$PROGRESSWINDOW", "BUILDPERSON$PROGRESSWINDOW"};
+
+Rows sorted(Rows r) {
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+} // namespace
+
+class PopulateSequence : public PopulateTest {
+protected:
+    void writeFixture() {
+        write("State.inp", stateInp);
+        write("Location.inp", locationInp);
+        write("Employee.inp", employeeInp);
+        write("person.inp", personInp);
+    }
+    std::map<std::string, Rows> dumpAll() {
+        std::map<std::string, Rows> out;
+        dict::Tables& t = dict::tables();
+        for (rt::Table* table : {&t.person, &t.employee, &t.location, &t.state, &t.multiPerson,
+                                 &t.multiEmployee, &t.multiLocation, &t.multiState})
+            out[std::string(table->label())] = sorted(rows(*table));
+        return out;
+    }
+};
+
+TEST_P(PopulateSequence, HandMadeInputsGiveTheEightTables) {
+    writeFixture();
+    start([] { populate::PopulateDatabase(); });
+
+    std::map<std::string, Rows> expected{
+        {"State", {"CA|California", "NY|New York", "TX|Texas"}},
+        {"MultiState",
+         {"CAN|ON|Ontario", "MEX|JAL|Jalisco", "USA|CA|California", "USA|NY|New York",
+          "USA|TX|Texas", "usa|WA|Washington"}},
+        {"Location",
+         {"1|Main Office|CA", "3|Nowhere Depot|ZZ", "4|Lone Star, Inc.|TE",
+          "5|Seattle \"Rain\" Hub|WA"}},
+        {"MultiLocation",
+         {"1|1|Main Office|USA|CA", "1|2|Main Annex|USA|CA", "2|1|Toronto Office|CAN|ON",
+          "3|1|Nowhere Depot|USA|ZZ", "4|1|Lone Star, Inc.|USA|TEXAS",
+          "5|1|Seattle \"Rain\" Hub|USA|WA"}},
+        {"Employee", {"10|Alice Adams|1", "12|Carol, Chen|9"}},
+        {"MultiEmployee",
+         {"10|AA|Alice Adams|1|1", "10|BB|Alice Twin|1|2", "11|AA|Bob Brown|1|2",
+          "12|AA|Carol, Chen|9|1", "13|CC|Dan Dole|3|1"}},
+        {"Person",
+         {"100|Smith, John|Fresno|CA|10", "101|O\"Hara, Kim|Albany|NY|99",
+          "102|Pat Blank|Nowhere||10", "103|Quinn Missing|Gone|ZZ|12",
+          "106|Tess Long State|Austin|TE|12",
+          "107|A name far longer th|Home town longer tha|CA|10"}},
+        {"MultiPerson",
+         {"100|Smith, John|Fresno|USA|CA|10|AA", "101|O\"Hara, Kim|Albany|USA|NY|99|AA",
+          "102|Pat Blank|Nowhere|USA||10|AA", "103|Quinn Missing|Gone|USA|ZZ|12|AA",
+          "104|Remy Canuck|Ottawa|CAN|ON|10|AA", "105|Sam Second|Boston|USA|MA|10|BB",
+          "106|Tess Long State|Austin|USA|TEXAS|12|AA",
+          "107|A name far longer th|Home town longer tha|USA|CA|10|AA"}},
+    };
+    for (auto& [label, r] : expected) r = sorted(r);
+    EXPECT_EQ(dumpAll(), expected);
+    for (rt::Table* t : dict::tables().all()) EXPECT_EQ(t->useCount, 0) << t->label();
+}
+
+TEST_P(PopulateSequence, WaitWindowFirstThenTheEightProgressWindowsOneAfterAnother) {
+    writeFixture();
+    start([] { populate::PopulateDatabase(); });
+    std::vector<std::string> expected{"open POPULATEDATABASE$WAITWINDOW",
+                                      "close POPULATEDATABASE$WAITWINDOW"};
+    for (const std::string& w : progressWindows) {
+        expected.push_back("open " + w);
+        expected.push_back("close " + w);
+    }
+    EXPECT_EQ(h.windows, expected);
+    EXPECT_EQ(rt::runtime().cursor(), rt::Cursor::Arrow);
+    for (const std::string& w : progressWindows) {
+        SCOPED_TRACE(w);
+        ASSERT_FALSE(h.textsOf(w).empty());
+        EXPECT_EQ(h.textsOf(w).back(), "Process Completed");
+    }
+}
+
+TEST_P(PopulateSequence, CancelInBuildMultiLocationKeepsItsRowsAndTheSequenceGoesOn) {
+    writeFixture();
+    // 60 locations of 40 bytes each: the first batch handles 25 of them.
+    std::string locations;
+    for (int i = 1; i <= 60; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d,1,\"Location number %04d\",\"USA\",\"CA\"\n", 100 + i, i);
+        locations += buf;
+    }
+    ASSERT_EQ(locations.size(), 60u * 40u);
+    write("Location.inp", locations);
+
+    start([] { populate::PopulateDatabase(); }, 0);
+    rt::Window* w = nullptr;
+    for (int rounds = 0; !(w = h.find("BUILDMULTILOCATION$PROGRESSWINDOW")) && rounds < 1000; ++rounds)
+        h.run(1);
+    ASSERT_NE(w, nullptr);
+    h.run(1);
+    h.click(*w, populate::progress::Cancel);
+
+    EXPECT_EQ(rows(dict::tables().multiLocation).size(), 25u);
+    auto texts = h.textsOf("BUILDMULTILOCATION$PROGRESSWINDOW");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Process Completed"), 0);
+    EXPECT_EQ(rows(dict::tables().multiEmployee).size(), 5u) << "BuildMultiEmployee ran next";
+    EXPECT_EQ(rows(dict::tables().location).size(), 60u) << "BuildLocation reads the whole file";
+    EXPECT_EQ(rows(dict::tables().person).size(), 6u);
+    EXPECT_TRUE(h.openWindows().empty());
+}
+
+TEST_P(PopulateSequence, SecondRunOverTheSampleFilesGivesTheSameTables) {
+    for (const char* f : {"person.inp", "Employee.inp", "Location.inp", "State.inp"})
+        std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "data" / f, f);
+    start([] { populate::PopulateDatabase(); });
+    auto first = dumpAll();
+    start([] { populate::PopulateDatabase(); });
+    EXPECT_EQ(dumpAll(), first);
+    // The sample files exercise every condition: each single table keeps
+    // some records of its file and leaves others.
+    for (auto [single, multi] : {std::pair{"State", "MultiState"}, {"Location", "MultiLocation"},
+                                 {"Employee", "MultiEmployee"}, {"Person", "MultiPerson"}}) {
+        EXPECT_GT(first[single].size(), 0u) << single;
+        EXPECT_LT(first[single].size(), first[multi].size()) << single;
+    }
+    EXPECT_EQ(first["MultiPerson"].size(), 300u);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataSources, PopulateSequence, ::testing::ValuesIn(qv::test::testDsns()),
+                         qv::test::dsnName);

@@ -46,9 +46,8 @@ bool fieldEquals(rt::Var v, std::string_view value) {
 
 class ImportProcess : public shell::Procedure {
 public:
-    explicit ImportProcess(const Instance& instance)
-        : inst_(instance), input_(dict::tables().*instance.input),
-          output_(dict::tables().*instance.output), view_(rt::ViewDecl{&input_, {}, {}}) {
+    ImportProcess(const Instance& instance, rt::Table& input, rt::Table& output)
+        : inst_(instance), input_(input), output_(output), view_(rt::ViewDecl{&input_, {}, {}}) {
         if (inst_.wholeRecord && input_.recordLength() != output_.recordLength())
             throw std::logic_error(std::string(inst_.procedure) + ": layouts differ");
     }
@@ -277,9 +276,13 @@ private:
 
 } // namespace
 
-void runImport(const Instance& instance) {
-    ImportProcess process(instance);
+void runImport(const Instance& instance, rt::Table& input, rt::Table& output) {
+    ImportProcess process(instance, input, output);
     process.run();
+}
+
+void runImport(const Instance& instance) {
+    runImport(instance, dict::tables().*instance.input, dict::tables().*instance.output);
 }
 
 } // namespace qv::populate

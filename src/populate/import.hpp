@@ -45,8 +45,10 @@ struct Instance {
 std::span<const Instance> instances();
 const Instance* findInstance(std::string_view procedure);
 
-// Runs one import process to its end on the caller's thread.
+// Runs one import process to its end on the caller's thread, over the
+// instance's tables or, for a test, over tables of the same layouts.
 void runImport(const Instance& instance);
+void runImport(const Instance& instance, rt::Table& input, rt::Table& output);
 
 // The engine's fixed numbers.
 constexpr std::int64_t BytesPerTick = 1000;

@@ -31,6 +31,7 @@ constexpr int Sized = 561;
 } // namespace ev
 
 namespace key {
+constexpr int MouseLeft = 1;
 constexpr int MouseRight = 2;
 constexpr int MouseLeft2 = 5; // double click of the left button
 constexpr int Enter = 13;

@@ -1,0 +1,352 @@
+// Controls of a window: created once when it opens, placed in dialog units
+// and refreshed from the model whenever the program redisplays them.
+#include "platform/qt/frontend.hpp"
+#include "platform/qt/view.hpp"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qv::qt {
+
+namespace ev = rt::ev;
+using rt::ControlType;
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// "&Name" without its access-key marks, for labels that have no buddy.
+QString plain(std::string_view s) {
+    QString t = qs(s);
+    t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return t;
+}
+
+bool sameValue(const rt::Var& v, std::string_view value) {
+    if (!v) return false;
+    return rt::isText(v.type) ? rt::compareTrimmed(v.text(), value) == 0
+                              : v.number() == rt::parseNumber(value);
+}
+
+// A radio's value; without one, its place among its option's radios.
+std::string radioValue(const rt::Window& w, const rt::Control& radio) {
+    if (!radio.value.empty()) return radio.value;
+    int n = 0;
+    for (auto& [k, c] : w.controls())
+        if (c.type == ControlType::Radio && c.parent == radio.parent && k <= radio.number) ++n;
+    return std::to_string(n);
+}
+
+bool focusable(ControlType t) {
+    switch (t) {
+    case ControlType::Entry:
+    case ControlType::Combo:
+    case ControlType::Spin:
+    case ControlType::Text:
+    case ControlType::List:
+    case ControlType::Button:
+    case ControlType::Check:
+    case ControlType::Radio: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void FrontEnd::createControls(View& v) {
+    rt::Window& w = *v.w;
+    for (auto& [n, c] : w.controls()) createControl(v, c);
+    for (auto& [n, c] : w.controls()) {
+        if (c.type == ControlType::Tab) {
+            if (auto* sheet = qobject_cast<QTabWidget*>(v.widgets[c.parent]))
+                sheet->addTab(new QWidget, qs(c.text));
+        } else if (c.type == ControlType::Prompt) {
+            // A prompt's access key moves the focus to the control after it.
+            auto next = w.controls().upper_bound(n);
+            while (next != w.controls().end() && !focusable(next->second.type)) ++next;
+            if (next != w.controls().end())
+                if (auto* label = qobject_cast<QLabel*>(v.widgets[n])) {
+                    auto l = v.lists.find(next->first);
+                    label->setBuddy(l != v.lists.end() ? l->second.table : v.widgets[next->first]);
+                }
+        }
+    }
+    // Sheets and groups are backgrounds: whatever stands on them stays clickable.
+    for (ControlType back : {ControlType::Group, ControlType::Option, ControlType::Sheet})
+        for (auto& [n, c] : w.controls())
+            if (c.type == back && v.widgets.count(n)) v.widgets[n]->lower();
+    for (auto& [n, c] : w.controls()) refreshControl(v, c);
+}
+
+void FrontEnd::createControl(View& v, rt::Control& c) {
+    QWidget* parent = v.content;
+    rt::Window* win = v.w;
+    const int number = c.number;
+    QWidget* widget = nullptr;
+    switch (c.type) {
+    case ControlType::Prompt:
+    case ControlType::String: {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        widget = label;
+        break;
+    }
+    case ControlType::Line: {
+        auto* line = new QFrame(parent);
+        line->setFrameShape(c.at.w >= c.at.h ? QFrame::HLine : QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        widget = line;
+        break;
+    }
+    case ControlType::Entry:
+    case ControlType::Combo:
+    case ControlType::Spin:
+    case ControlType::Text: {
+        auto* edit = new QLineEdit(parent);
+        if (!c.picture.empty()) {
+            try {
+                rt::Picture pic = rt::Picture::parse(c.picture);
+                if (pic.width > 0) edit->setMaxLength(pic.width);
+                if (pic.kind == rt::Picture::Kind::Number)
+                    edit->setValidator(new QRegularExpressionValidator(
+                        QRegularExpression(pic.leadingMinus ? QStringLiteral(" *-?[0-9]*")
+                                                            : QStringLiteral(" *[0-9]*")),
+                        edit));
+            } catch (const std::invalid_argument&) {
+                // No limit for a picture the runtime does not know.
+            }
+        }
+        connect(edit, &QLineEdit::editingFinished, this, [this, win, number, edit] {
+            View* entryView = view(win);
+            rt::Control* ctl = win->control(number);
+            if (updating_ || !entryView || !ctl) return;
+            std::string text = edit->text().toStdString();
+            bool fits = true;
+            try {
+                fits = ctl->picture.empty() || rt::Picture::parse(ctl->picture).accepts(text);
+            } catch (const std::invalid_argument&) {
+            }
+            if (!fits) {
+                userPost(*entryView, ev::Rejected, number);
+                return;
+            }
+            if (ctl->var)
+                ctl->var.setText(text);
+            else
+                ctl->text = text;
+            userPost(*entryView, ev::Accepted, number);
+        });
+        widget = edit;
+        break;
+    }
+    case ControlType::Button: {
+        auto* b = new QPushButton(parent);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, win, number] {
+            if (View* bv = view(win); bv && !updating_) userPost(*bv, ev::Accepted, number);
+        });
+        widget = b;
+        break;
+    }
+    case ControlType::Check: {
+        auto* box = new QCheckBox(parent);
+        connect(box, &QCheckBox::clicked, this, [this, win, number](bool on) {
+            View* bv = view(win);
+            rt::Control* ctl = win->control(number);
+            if (updating_ || !bv || !ctl) return;
+            if (ctl->var) ctl->var.setText(on ? ctl->trueValue : ctl->falseValue);
+            userPost(*bv, ev::Accepted, number);
+        });
+        widget = box;
+        break;
+    }
+    case ControlType::Option:
+    case ControlType::Group: widget = new QGroupBox(parent); break;
+    case ControlType::Radio: {
+        auto* radio = new QRadioButton(parent);
+        QButtonGroup*& group = v.options[c.parent];
+        if (!group) group = new QButtonGroup(parent);
+        group->addButton(radio);
+        const int option = c.parent;
+        connect(radio, &QRadioButton::clicked, this, [this, win, number, option] {
+            View* bv = view(win);
+            rt::Control* ctl = win->control(number);
+            rt::Control* opt = win->control(option);
+            if (updating_ || !bv || !ctl || !opt) return;
+            if (opt->var) opt->var.setText(radioValue(*win, *ctl));
+            userPost(*bv, ev::Accepted, option);
+        });
+        widget = radio;
+        break;
+    }
+    case ControlType::Progress: {
+        auto* bar = new QProgressBar(parent);
+        bar->setRange(0, 100);
+        widget = bar;
+        break;
+    }
+    case ControlType::Sheet: {
+        auto* sheet = new QTabWidget(parent);
+        connect(sheet, &QTabWidget::currentChanged, this, [this, win, number](int index) {
+            View* sv = view(win);
+            rt::Control* ctl = win->control(number);
+            if (updating_ || !sv || !ctl || index < 0) return;
+            win->post(ev::TabChanging, number);
+            ctl->choice = index + 1;
+            win->post(ev::NewSelection, number);
+            Guard g(*this); // what stands on the tabs follows the choice at once
+            for (auto& [n, each] : win->controls()) refreshControl(*sv, each);
+        });
+        widget = sheet;
+        break;
+    }
+    case ControlType::List: widget = createList(v, c); break;
+    default: return; // tabs live in their sheet; menus and images show nothing here
+    }
+    tag(widget, v, number);
+    v.widgets[number] = widget;
+}
+
+bool FrontEnd::shownInModel(const rt::Window& w, const rt::Control& c) const {
+    const rt::Control* at = &c;
+    for (int depth = 0; at && depth < 16; ++depth) {
+        if (at->hidden) return false;
+        const rt::Control* parent = at->parent ? w.control(at->parent) : nullptr;
+        if (parent && parent->type == ControlType::Tab) {
+            std::vector<int> tabs = w.tabsOf(parent->parent);
+            auto pos = std::find(tabs.begin(), tabs.end(), parent->number);
+            const rt::Control* sheet = w.control(parent->parent);
+            if (sheet && pos != tabs.end() && pos - tabs.begin() + 1 != sheet->choice) return false;
+        }
+        at = parent;
+    }
+    return true;
+}
+
+bool FrontEnd::enabledInModel(const rt::Window& w, const rt::Control& c) const {
+    const rt::Control* at = &c;
+    for (int depth = 0; at && depth < 16; ++depth) {
+        if (at->disabled) return false;
+        at = at->parent ? w.control(at->parent) : nullptr;
+    }
+    return true;
+}
+
+void FrontEnd::placeControl(View& v, rt::Control& c) {
+    QWidget* widget = v.widgets[c.number];
+    const Units& u = v.units;
+    int x = c.at.x == rt::DefaultPos ? 0 : c.at.x, y = c.at.y == rt::DefaultPos ? 0 : c.at.y;
+    QRect r(u.px(x), u.py(y), u.px(c.at.w), u.py(c.at.h));
+    if (c.at.w <= 0 || c.at.h <= 0) { // the size of its text
+        QSize hint = widget->sizeHint();
+        if (c.at.w <= 0) r.setWidth(hint.width());
+        if (c.at.h <= 0) r.setHeight(hint.height());
+    }
+    widget->setGeometry(r);
+    if (c.type == ControlType::List) layoutList(v, c);
+}
+
+void FrontEnd::refreshOption(View& v, int option) {
+    rt::Window& w = *v.w;
+    const rt::Control* opt = w.control(option);
+    auto g = v.options.find(option);
+    if (!opt || g == v.options.end()) return;
+    // An exclusive group cannot show "none chosen"; a value no radio has is possible.
+    g->second->setExclusive(false);
+    for (auto& [n, c] : w.controls())
+        if (c.type == ControlType::Radio && c.parent == option)
+            if (auto* r = qobject_cast<QRadioButton*>(v.widgets[n]))
+                r->setChecked(sameValue(opt->var, radioValue(w, c)));
+    g->second->setExclusive(true);
+}
+
+void FrontEnd::refreshControl(View& v, rt::Control& c) {
+    rt::Window& w = *v.w;
+    if (c.type == ControlType::Tab) {
+        auto* sheet = qobject_cast<QTabWidget*>(v.widgets[c.parent]);
+        std::vector<int> tabs = w.tabsOf(c.parent);
+        auto pos = std::find(tabs.begin(), tabs.end(), c.number);
+        if (!sheet || pos == tabs.end()) return;
+        int index = static_cast<int>(pos - tabs.begin());
+        sheet->setTabText(index, qs(c.text));
+        sheet->setTabVisible(index, !c.hidden);
+        sheet->setTabEnabled(index, !c.disabled);
+        return;
+    }
+    auto it = v.widgets.find(c.number);
+    if (it == v.widgets.end()) return;
+    QWidget* widget = it->second;
+    std::string shown = c.var ? showValue(c.var, c.picture) : c.text;
+    switch (c.type) {
+    case ControlType::Prompt: {
+        auto* label = static_cast<QLabel*>(widget);
+        label->setText(label->buddy() ? qs(c.text) : plain(c.text));
+        break;
+    }
+    case ControlType::String: static_cast<QLabel*>(widget)->setText(qs(shown)); break;
+    case ControlType::Entry:
+    case ControlType::Combo:
+    case ControlType::Spin:
+    case ControlType::Text:
+        if (auto* edit = static_cast<QLineEdit*>(widget); edit->text() != qs(shown)) {
+            edit->setText(qs(shown));
+            edit->setModified(false);
+        }
+        break;
+    case ControlType::Button: {
+        auto* b = static_cast<QPushButton*>(widget);
+        b->setText(qs(c.text));
+        if (!c.icon.empty() && b->property("qvIcon").toString() != qs(c.icon)) {
+            b->setIcon(iconFor(c.icon));
+            b->setProperty("qvIcon", qs(c.icon));
+        }
+        break;
+    }
+    case ControlType::Check: {
+        auto* box = static_cast<QCheckBox*>(widget);
+        box->setText(qs(c.text));
+        box->setChecked(sameValue(c.var, c.trueValue));
+        break;
+    }
+    case ControlType::Option:
+    case ControlType::Group:
+        static_cast<QGroupBox*>(widget)->setTitle(qs(c.text));
+        if (c.type == ControlType::Option) refreshOption(v, c.number);
+        break;
+    case ControlType::Radio:
+        static_cast<QRadioButton*>(widget)->setText(qs(c.text));
+        refreshOption(v, c.parent);
+        break;
+    case ControlType::Progress:
+        static_cast<QProgressBar*>(widget)->setValue(
+            static_cast<int>(std::clamp<std::int64_t>(c.var ? c.var.number() : c.progress, 0, 100)));
+        break;
+    case ControlType::Sheet: {
+        auto* sheet = static_cast<QTabWidget*>(widget);
+        if (c.choice >= 1 && c.choice <= sheet->count()) sheet->setCurrentIndex(c.choice - 1);
+        break;
+    }
+    case ControlType::List: refreshList(v, c); break;
+    default: break;
+    }
+    widget->setToolTip(qs(c.tip));
+    placeControl(v, c);
+    widget->setVisible(shownInModel(w, c));
+    widget->setEnabled(enabledInModel(w, c));
+}
+
+} // namespace qv::qt

@@ -1,0 +1,104 @@
+// Fonts, dialog units, value texts and icons of the Qt front-end.
+#include "platform/qt/view.hpp"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+
+#include <stdexcept>
+#include <string>
+
+namespace qv::qt {
+
+Units Units::of(const QFont& f) {
+    // Whole-pixel metrics, as the dialog units of the old system were.
+    QFontMetrics fm(f);
+    return {fm.averageCharWidth() / 4.0, fm.height() / 8.0};
+}
+
+QFont windowFont(const rt::Font& f) {
+    // The old system font is not here; DejaVu Sans 9 pt comes closest in size.
+    if (rt::equalsNoCase(f.name, "MS Sans Serif") || f.name.empty())
+        return QFont(QStringLiteral("DejaVu Sans"), 9);
+    return QFont(QString::fromUtf8(f.name.data(), static_cast<qsizetype>(f.name.size())),
+                 f.points > 0 ? f.points : 9);
+}
+
+std::string showValue(const rt::Var& v, const std::string& picture) {
+    if (!v) return {};
+    if (!picture.empty()) {
+        try {
+            return rt::Picture::parse(picture).format(v);
+        } catch (const std::invalid_argument&) {
+            // An unknown picture shows the plain value.
+        }
+    }
+    return rt::isText(v.type) ? v.trimmed() : std::to_string(v.number());
+}
+
+namespace {
+
+struct IconRow {
+    std::string_view file;  // the name the window definitions use
+    const char* theme;      // freedesktop icon name
+    std::string_view glyph; // what the drawn fallback shows
+};
+
+constexpr IconRow iconRows[] = {
+    {"VCRFIRST.ICO", "go-first", "first"},    {"VCRPRIOR.ICO", "go-previous", "prior"},
+    {"VCRUP.ICO", "go-up", "up"},             {"FIND.ICO", "edit-find", "F"},
+    {"VCRDOWN.ICO", "go-down", "down"},       {"VCRNEXT.ICO", "go-next", "next"},
+    {"VCRLAST.ICO", "go-last", "last"},       {"MARK.ICO", "emblem-default", "\u2713"},
+    {"INSERT.ICO", "list-add", "+"},          {"EDIT.ICO", "document-properties", "E"},
+    {"DELETE.ICO", "edit-delete", "\u00d7"},  {"DITTO.ICO", "edit-undo", "\""},
+    {"HELP.ICO", "help-contents", "?"},       {"CONNECT.ICO", "network-wired", "C"},
+};
+
+QIcon drawn(std::string_view glyph) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(32, 64, 128);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    const QPolygon left{QPoint(12, 2), QPoint(12, 14), QPoint(4, 8)};
+    const QPolygon right{QPoint(4, 2), QPoint(4, 14), QPoint(12, 8)};
+    if (glyph == "first") {
+        p.drawRect(2, 2, 2, 12);
+        p.drawPolygon(left.translated(2, 0));
+    } else if (glyph == "prior") {
+        p.drawPolygon(left);
+    } else if (glyph == "up") {
+        p.drawPolygon(QPolygon{QPoint(2, 12), QPoint(14, 12), QPoint(8, 4)});
+    } else if (glyph == "down") {
+        p.drawPolygon(QPolygon{QPoint(2, 4), QPoint(14, 4), QPoint(8, 12)});
+    } else if (glyph == "next") {
+        p.drawPolygon(right);
+    } else if (glyph == "last") {
+        p.drawPolygon(right.translated(-2, 0));
+        p.drawRect(12, 2, 2, 12);
+    } else {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(13);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(pm.rect(), Qt::AlignCenter,
+                   QString::fromUtf8(glyph.data(), static_cast<qsizetype>(glyph.size())));
+    }
+    return QIcon(pm);
+}
+
+} // namespace
+
+QIcon iconFor(std::string_view file) {
+    if (file.empty()) return {};
+    for (const IconRow& r : iconRows)
+        if (rt::equalsNoCase(r.file, file))
+            return QIcon::fromTheme(QString::fromLatin1(r.theme), drawn(r.glyph));
+    return drawn(file.substr(0, 1));
+}
+
+} // namespace qv::qt

@@ -1,0 +1,175 @@
+// The one-page list: it never scrolls by itself, every scroll the user asks
+// for becomes the program's event, and the thumb stays where the program put it.
+#include "qt_fixture.hpp"
+
+#include "platform/runtime/queue.hpp"
+
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace qvtest;
+namespace ev = qv::rt::ev;
+namespace key = qv::rt::key;
+using rt::ControlType;
+
+namespace {
+
+const rt::WindowDef listDef{
+    .id = "TEST$LIST", .title = "List", .at = {rt::DefaultPos, rt::DefaultPos, 200, 150},
+    .controls = {{.number = 1, .type = ControlType::List, .at = {8, 8, 180, 120},
+                  .format = "80L(2)|M~Name~@s20@"}}};
+
+class OnePageList : public QtFixture {
+protected:
+    rt::Queue rows{{{"NAME", rt::FieldType::String, 20}}};
+    QTableView* table = nullptr;
+    QScrollBar* bar = nullptr; // the program's scroll bar, not the table's own
+    int capacity = 0;
+
+    void SetUp() override {
+        start(listDef, [this](rt::Window& w) {
+            w.bindQueue(1, rows);
+            rt::Control& list = *w.control(1);
+            capacity = list.itemCapacity;
+            for (int i = 1; i <= capacity; ++i) {
+                rows.field(0).setText("row " + std::to_string(i));
+                rows.add();
+            }
+            list.selected = capacity;
+            list.thumb = 50;
+            w.select(1);
+            w.display();
+        });
+        QWidget* box = fe->controlWidget(*window, 1);
+        table = box->findChild<QTableView*>();
+        for (QScrollBar* b : box->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly)) bar = b;
+        ASSERT_TRUE(table && bar);
+        ASSERT_GT(capacity, 2);
+        ASSERT_EQ(table->model()->rowCount(), capacity);
+    }
+
+    // The page has not moved and the thumb shows the program's value.
+    void expectUnmoved() {
+        EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(table->rowAt(0), 0);
+        EXPECT_EQ(bar->value(), 50);
+    }
+
+    void wheel(int delta) {
+        QPoint at = table->viewport()->rect().center();
+        QWheelEvent e(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &e);
+    }
+
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, bar->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    }
+};
+
+} // namespace
+
+TEST_F(OnePageList, KeysAtTheEdgesAndPageKeysBecomeScrollEvents) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int event;
+    };
+    // The highlight is on the last row: Down is past the edge of the page.
+    const Case cases[] = {
+        {Qt::Key_Down, Qt::NoModifier, ev::ScrollDown},
+        {Qt::Key_PageDown, Qt::NoModifier, ev::PageDown},
+        {Qt::Key_PageUp, Qt::NoModifier, ev::PageUp},
+        {Qt::Key_Home, Qt::ControlModifier, ev::ScrollTop},
+        {Qt::Key_End, Qt::ControlModifier, ev::ScrollBottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto events = after([&] { QTest::keyClick(table, c.key, c.mods); });
+        EXPECT_EQ(events, (std::vector<Logged>{{c.event, 1, 50}}));
+        EXPECT_EQ(window->control(1)->selected, capacity);
+        expectUnmoved();
+    }
+
+    // Inside the page Up only moves the highlight.
+    auto events = after([&] { QTest::keyClick(table, Qt::Key_Up); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::NewSelection, 1, 50}}));
+    EXPECT_EQ(window->control(1)->selected, capacity - 1);
+
+    // A click on the first row, then Up is past the top edge.
+    QPoint first = table->visualRect(table->model()->index(0, 0)).center();
+    events = after([&] { QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::NewSelection, 1, 50}}));
+    EXPECT_EQ(window->control(1)->selected, 1);
+    EXPECT_EQ(rt::runtime().keyCode(), key::MouseLeft);
+    events = after([&] { QTest::keyClick(table, Qt::Key_Up); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::ScrollUp, 1, 50}}));
+    EXPECT_EQ(window->control(1)->selected, 1);
+    expectUnmoved();
+}
+
+TEST_F(OnePageList, WheelNotchesBecomeOneScrollEventEach) {
+    auto events = after([&] { wheel(240); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::ScrollUp, 1, 50}, {ev::ScrollUp, 1, 50}}));
+    events = after([&] { wheel(-60); wheel(-60); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::ScrollDown, 1, 50}})) << "half notches add up";
+    expectUnmoved();
+}
+
+TEST_F(OnePageList, ScrollBarActionsAreReportedAndUndone) {
+    EXPECT_EQ(bar->contextMenuPolicy(), Qt::NoContextMenu);
+    int w = bar->width(), h = bar->height();
+    struct Case {
+        QPoint at;
+        int event;
+    };
+    // The arrows at both ends, the groove above and below the thumb in the middle.
+    const Case cases[] = {
+        {{w / 2, h - 2}, ev::ScrollDown},
+        {{w / 2, 2}, ev::ScrollUp},
+        {{w / 2, h * 4 / 5}, ev::PageDown},
+        {{w / 2, h / 5}, ev::PageUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto events = after([&] { QTest::mouseClick(bar, Qt::LeftButton, {}, c.at); });
+        EXPECT_EQ(events, (std::vector<Logged>{{c.event, 1, 50}}));
+        expectUnmoved();
+    }
+    for (int action : {QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderToMaximum}) {
+        auto events = after([&] { bar->triggerAction(static_cast<QAbstractSlider::SliderAction>(action)); });
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].event,
+                  action == QAbstractSlider::SliderToMinimum ? ev::ScrollTop : ev::ScrollBottom);
+        expectUnmoved();
+    }
+
+    // Dragging the thumb to the bottom: the program reads where it was dropped,
+    // and the thumb goes back to the program's value.
+    auto events = after([&] {
+        mouse(QEvent::MouseButtonPress, {w / 2, h / 2}, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {w / 2, h + 50}, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, {w / 2, h + 50}, Qt::NoButton);
+    });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::ScrollDrag, 1, 100}}));
+    EXPECT_EQ(bar->value(), 50);
+    EXPECT_EQ(table->rowAt(0), 0);
+}
+
+TEST_F(OnePageList, RightClickSelectsTheRowAndDoubleClickIsTheAlertKey) {
+    window->alert(1, key::MouseLeft2);
+    QPoint second = table->visualRect(table->model()->index(1, 0)).center();
+    auto events = after([&] { QTest::mouseClick(table->viewport(), Qt::RightButton, {}, second); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::NewSelection, 1, 50}}));
+    EXPECT_EQ(window->control(1)->selected, 2);
+    EXPECT_EQ(rt::runtime().keyCode(), key::MouseRight);
+
+    events = after([&] { QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second); });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (Logged{ev::AlertKey, 1, 50}));
+    EXPECT_EQ(rt::runtime().keyCode(), key::MouseLeft2);
+}

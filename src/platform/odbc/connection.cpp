@@ -1,0 +1,310 @@
+#include "platform/odbc/connection.hpp"
+
+#include <algorithm>
+
+namespace qv::odbc {
+
+namespace {
+
+// One environment for the process; unixODBC keeps it until exit.
+SQLHENV environment() {
+    static SQLHENV env = [] {
+        SQLHENV h = SQL_NULL_HENV;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h);
+        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION,
+                      reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
+        return h;
+    }();
+    return env;
+}
+
+std::map<std::string, std::weak_ptr<Connection>>& registry() {
+    static std::map<std::string, std::weak_ptr<Connection>> r;
+    return r;
+}
+
+std::uint64_t& generation() {
+    static std::uint64_t g = 0;
+    return g;
+}
+
+bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+SQLCHAR* text(const std::string& s) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+rt::Error driverError(const Diagnostic& d) {
+    return {rt::err::Driver, rt::errorText(rt::err::Driver), std::to_string(d.native),
+            "[" + d.state + "] " + d.message};
+}
+
+// Room for a text column: PostgreSQL counts characters, so a field of n
+// bytes may come back as up to 4n bytes of UTF-8 padding included.
+constexpr std::size_t textRoom(std::size_t width) { return width * 4 + 8; }
+
+} // namespace
+
+std::uint64_t writeGeneration() { return generation(); }
+void noteWrite() { ++generation(); }
+
+Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle) {
+    Diagnostic d;
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[1024] = {};
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetDiagRec(type, handle, 1, state, &native, message,
+                                 static_cast<SQLSMALLINT>(sizeof message), &length);
+    if (!ok(rc)) {
+        d.state = "HY000";
+        d.message = "no diagnostic from the driver";
+        return d;
+    }
+    d.state = reinterpret_cast<const char*>(state);
+    d.native = native;
+    d.message = std::string(rt::trimRight(reinterpret_cast<const char*>(message)));
+    while (!d.message.empty() && (d.message.back() == '\n' || d.message.back() == ';'))
+        d.message.pop_back();
+    return d;
+}
+
+Statement::Statement(Connection& conn, std::string sql) : conn_(conn), sql_(std::move(sql)) {}
+
+Statement::~Statement() {
+    if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+}
+
+bool Statement::fail(SQLRETURN rc) {
+    diag_ = h_ != SQL_NULL_HSTMT ? diagnose(SQL_HANDLE_STMT, h_) : Diagnostic{};
+    if (diag_.state.empty()) diag_ = {"HY000", rc, "call failed"};
+    return false;
+}
+
+bool Statement::prepare() {
+    if (prepared_) return true;
+    if (h_ == SQL_NULL_HSTMT) {
+        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, conn_.handle(), &h_);
+        if (!ok(rc)) {
+            h_ = SQL_NULL_HSTMT;
+            diag_ = diagnose(SQL_HANDLE_DBC, conn_.handle());
+            return false;
+        }
+    }
+    SQLRETURN rc = SQLPrepare(h_, text(sql_), SQL_NTS);
+    if (!ok(rc)) return fail(rc);
+    prepared_ = true;
+    return true;
+}
+
+bool Statement::execute(const std::vector<Param>& params) {
+    rowCount_ = 0;
+    if (!prepare()) return false;
+    SQLFreeStmt(h_, SQL_CLOSE);
+    SQLFreeStmt(h_, SQL_RESET_PARAMS);
+    // Sized before binding: the driver keeps the addresses until execute.
+    ints_.assign(params.size(), 0);
+    bigints_.assign(params.size(), 0);
+    lengths_.assign(params.size(), 0);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Param& p = params[i];
+        auto n = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc;
+        switch (p.kind) {
+        case Param::Kind::Int:
+            ints_[i] = static_cast<std::int32_t>(p.number);
+            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                  &ints_[i], 0, nullptr);
+            break;
+        case Param::Kind::BigInt:
+            bigints_[i] = p.number;
+            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                  &bigints_[i], 0, nullptr);
+            break;
+        case Param::Kind::Text:
+        default:
+            lengths_[i] = static_cast<SQLLEN>(p.text.size());
+            // SQL_CHAR: PostgreSQL then compares as CHAR(n) does, trailing
+            // blanks ignored, and its index on the column applies.
+            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR,
+                                  std::max<SQLULEN>(p.text.size(), 1), 0,
+                                  const_cast<char*>(p.text.data()), lengths_[i], &lengths_[i]);
+            break;
+        }
+        if (!ok(rc)) return fail(rc);
+    }
+    SQLRETURN rc = SQLExecute(h_);
+    if (rc == SQL_NO_DATA) return true; // an UPDATE or DELETE that found no row
+    if (!ok(rc)) return fail(rc);
+    SQLLEN count = 0;
+    if (ok(SQLRowCount(h_, &count))) rowCount_ = count;
+    return true;
+}
+
+bool Statement::fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
+                         std::vector<Row>& rows) {
+    std::string buffer;
+    while (rows.size() < limit) {
+        SQLRETURN rc = SQLFetch(h_);
+        if (rc == SQL_NO_DATA) break;
+        if (!ok(rc)) {
+            fail(rc);
+            SQLFreeStmt(h_, SQL_CLOSE);
+            return false;
+        }
+        Row row(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            auto n = static_cast<SQLUSMALLINT>(c + 1);
+            SQLLEN indicator = 0;
+            if (columns[c].text) {
+                buffer.assign(textRoom(columns[c].width), '\0');
+                rc = SQLGetData(h_, n, SQL_C_CHAR, buffer.data(),
+                                static_cast<SQLLEN>(buffer.size()), &indicator);
+                if (!ok(rc)) return fail(rc);
+                if (indicator == SQL_NULL_DATA) continue;
+                std::size_t len = indicator == SQL_NO_TOTAL || indicator < 0 ||
+                                          static_cast<std::size_t>(indicator) >= buffer.size()
+                                      ? buffer.size() - 1
+                                      : static_cast<std::size_t>(indicator);
+                row[c] = buffer.substr(0, len);
+            } else {
+                std::int64_t v = 0;
+                rc = SQLGetData(h_, n, SQL_C_SBIGINT, &v, 0, &indicator);
+                if (!ok(rc)) return fail(rc);
+                if (indicator == SQL_NULL_DATA) continue;
+                row[c] = v;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    SQLFreeStmt(h_, SQL_CLOSE);
+    return true;
+}
+
+std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& error) {
+    std::string key = rt::upper(dsn);
+    if (auto c = registry()[key].lock()) return c;
+    std::shared_ptr<Connection> c(new Connection);
+    c->dsn_ = dsn;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, environment(), &c->dbc_);
+    if (!ok(rc)) {
+        c->dbc_ = SQL_NULL_HDBC;
+        error = driverError(diagnose(SQL_HANDLE_ENV, environment()));
+        return nullptr;
+    }
+    // The data source's name is passed as a name, never parsed as attributes.
+    rc = SQLConnect(c->dbc_, text(dsn), SQL_NTS, nullptr, 0, nullptr, 0);
+    if (!ok(rc)) {
+        error = driverError(diagnose(SQL_HANDLE_DBC, c->dbc_));
+        return nullptr;
+    }
+    SQLCHAR dbms[128] = {};
+    SQLSMALLINT len = 0;
+    SQLGetInfo(c->dbc_, SQL_DBMS_NAME, dbms, static_cast<SQLSMALLINT>(sizeof dbms), &len);
+    c->dialect_ = Dialect::fromDbmsName(reinterpret_cast<const char*>(dbms));
+    registry()[key] = c;
+    error = {};
+    return c;
+}
+
+Connection::~Connection() {
+    statements_.clear();
+    if (dbc_ == SQL_NULL_HDBC) return;
+    if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+}
+
+Statement& Connection::statement(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return *it->second;
+    // Filters make many shapes; a bounded cache keeps the handles few.
+    if (statements_.size() >= 200) statements_.clear();
+    auto& s = statements_[sql];
+    s = std::make_unique<Statement>(*this, sql);
+    return *s;
+}
+
+void Connection::forgetStatements() { statements_.clear(); }
+
+rt::Error Connection::run(const std::string& sql, const std::vector<Param>& params) {
+    Statement s(*this, sql);
+    if (!s.execute(params)) return error(s.diagnostic());
+    return {};
+}
+
+std::optional<std::vector<std::string>> Connection::indexes(const std::string& table) {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) return std::nullopt;
+    std::optional<std::vector<std::string>> out;
+    if (ok(SQLStatistics(h, nullptr, 0, nullptr, 0, text(table), SQL_NTS, SQL_INDEX_ALL,
+                         SQL_QUICK))) {
+        out.emplace();
+        SQLCHAR name[256];
+        SQLLEN indicator = 0;
+        while (ok(SQLFetch(h))) {
+            if (!ok(SQLGetData(h, 6, SQL_C_CHAR, name, sizeof name, &indicator)) ||
+                indicator == SQL_NULL_DATA)
+                continue;
+            out->emplace_back(reinterpret_cast<const char*>(name));
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return out;
+}
+
+rt::Error Connection::error(const Diagnostic& d) const {
+    rt::Error e = driverError(d);
+    if (dialect_.duplicateKey(d))
+        e.code = rt::err::DuplicateKey;
+    else if (dialect_.missingTable(d))
+        e.code = rt::err::NotFound;
+    else if (dialect_.lockTimeout(d))
+        e.code = rt::err::Locked;
+    e.text = rt::errorText(e.code);
+    return e;
+}
+
+rt::Error Connection::begin(int waitLimit) {
+    if (inTransaction_)
+        return {rt::err::Driver, rt::errorText(rt::err::Driver), "0",
+                "a transaction is already in progress on " + dsn_};
+    SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (!ok(rc)) return driverError(diagnose(SQL_HANDLE_DBC, dbc_));
+    inTransaction_ = true;
+    std::string wait = dialect_.lockWait(waitLimit);
+    if (!wait.empty()) {
+        if (rt::Error e = run(wait)) {
+            rollback();
+            return e;
+        }
+    }
+    return {};
+}
+
+rt::Error Connection::endTransaction(SQLSMALLINT how) {
+    if (!inTransaction_) return {};
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
+    noteWrite();
+    if (!ok(rc)) return error(diagnose(SQL_HANDLE_DBC, dbc_));
+    inTransaction_ = false;
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      0);
+    return {};
+}
+
+rt::Error Connection::commit() { return endTransaction(SQL_COMMIT); }
+
+rt::Error Connection::rollback() {
+    rt::Error e = endTransaction(SQL_ROLLBACK);
+    if (e) {
+        // Whatever the database said, the transaction is over for the program.
+        inTransaction_ = false;
+        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+    return e;
+}
+
+} // namespace qv::odbc

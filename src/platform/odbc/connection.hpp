@@ -1,0 +1,126 @@
+// One ODBC connection per data source, shared by every table that names it,
+// and the prepared statements it runs. Autocommit is on outside transactions.
+#pragma once
+
+#include "platform/odbc/dialect.hpp"
+#include "platform/runtime/file.hpp"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qv::odbc {
+
+// A value bound to a '?' of a statement.
+struct Param {
+    enum class Kind { Int, BigInt, Text } kind = Kind::Int;
+    std::int64_t number = 0;
+    std::string text;
+    static Param integer(std::int64_t v) { return {Kind::Int, v, {}}; }
+    static Param bigint(std::int64_t v) { return {Kind::BigInt, v, {}}; }
+    static Param string(std::string s) { return {Kind::Text, 0, std::move(s)}; }
+};
+
+// A column read from a result: a number, a text or NULL.
+using Cell = std::variant<std::monostate, std::int64_t, std::string>;
+using Row = std::vector<Cell>;
+
+// What a result column is read as.
+struct ColumnType {
+    bool text = false;
+    std::size_t width = 0; // bytes the field holds, for text
+};
+
+class Connection;
+
+class Statement {
+public:
+    Statement(Connection& conn, std::string sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    const std::string& sql() const { return sql_; }
+    // Executes with the parameters; a result is read with fetchAll.
+    bool execute(const std::vector<Param>& params);
+    // Reads up to limit rows of the result and closes the cursor.
+    bool fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
+                  std::vector<Row>& rows);
+    // Rows changed by the last execute (0 when the database said no data).
+    std::int64_t rowCount() const { return rowCount_; }
+    const Diagnostic& diagnostic() const { return diag_; }
+
+private:
+    bool prepare();
+    bool fail(SQLRETURN rc);
+
+    Connection& conn_;
+    std::string sql_;
+    SQLHSTMT h_ = SQL_NULL_HSTMT;
+    bool prepared_ = false;
+    std::int64_t rowCount_ = 0;
+    Diagnostic diag_;
+    // Bound parameter storage, alive until the next execute.
+    std::vector<std::int32_t> ints_;
+    std::vector<std::int64_t> bigints_;
+    std::vector<SQLLEN> lengths_;
+};
+
+class Connection {
+public:
+    // The shared connection of a data source, connecting when none is open.
+    static std::shared_ptr<Connection> get(const std::string& dsn, rt::Error& error);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const Dialect& dialect() const { return dialect_; }
+    const std::string& dsn() const { return dsn_; }
+    SQLHDBC handle() const { return dbc_; }
+
+    // A prepared statement for the text, kept for reuse.
+    Statement& statement(const std::string& sql);
+    void forgetStatements(); // after DDL: plans may refer to what was dropped
+    // Runs one statement without a result; the error (if any) for the caller.
+    rt::Error run(const std::string& sql, const std::vector<Param>& params = {});
+
+    // The index names the catalog lists for a table (its name as stored),
+    // or nothing when the driver cannot say.
+    std::optional<std::vector<std::string>> indexes(const std::string& table);
+
+    bool inTransaction() const { return inTransaction_; }
+    rt::Error begin(int waitLimit);
+    rt::Error commit();
+    rt::Error rollback();
+
+    // The runtime's error for a failed call: code 90 with the driver's
+    // SQLSTATE, native code and text, or one of the codes the program tests
+    // (duplicate key 40, missing table 2, lock wait exceeded 32).
+    rt::Error error(const Diagnostic& d) const;
+
+private:
+    Connection() = default;
+    rt::Error endTransaction(SQLSMALLINT how);
+
+    std::string dsn_;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    Dialect dialect_;
+    bool inTransaction_ = false;
+    std::map<std::string, std::unique_ptr<Statement>> statements_;
+};
+
+Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle);
+
+// A counter that changes whenever this process writes to any database, so
+// that blocks of rows read before a write are read again.
+std::uint64_t writeGeneration();
+void noteWrite();
+
+} // namespace qv::odbc

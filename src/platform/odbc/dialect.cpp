@@ -1,0 +1,105 @@
+#include "platform/odbc/dialect.hpp"
+
+namespace qv::odbc {
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) {
+    return rt::upper(text).find(rt::upper(part)) != std::string::npos;
+}
+
+} // namespace
+
+Dialect Dialect::fromDbmsName(std::string_view dbms) {
+    if (contains(dbms, "sqlite")) return {Engine::Sqlite};
+    if (contains(dbms, "postgres")) return {Engine::Postgres};
+    if (contains(dbms, "mariadb") || contains(dbms, "mysql")) return {Engine::MariaDb};
+    return {Engine::Other};
+}
+
+std::string Dialect::storedName(std::string_view name) const {
+    std::string n(name);
+    if (engine == Engine::Postgres)
+        for (char& c : n)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return n;
+}
+
+std::string Dialect::ident(std::string_view name) const {
+    // SQLite takes a double-quoted name that names no column as a string
+    // literal; a grave-accented one is always a name.
+    char quote = engine == Engine::MariaDb || engine == Engine::Sqlite ? '`' : '"';
+    std::string s(1, quote);
+    for (char c : storedName(name)) {
+        if (c == quote) s += quote;
+        s += c;
+    }
+    return s + quote;
+}
+
+std::string Dialect::columnType(const rt::Field& f) const {
+    if (!rt::isText(f.type)) return f.type == rt::FieldType::Long ? "INTEGER" : "SMALLINT";
+    std::string t = "CHAR(" + std::to_string(f.width) + ")";
+    switch (engine) {
+    case Engine::Sqlite: return t + " COLLATE RTRIM";
+    case Engine::Postgres: return t + " COLLATE \"C\"";
+    case Engine::MariaDb: return t + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
+    case Engine::Other: return t;
+    }
+    return t;
+}
+
+std::string Dialect::lockWait(int seconds) const {
+    if (seconds <= 0) return {};
+    switch (engine) {
+    case Engine::Postgres: return "SET LOCAL lock_timeout = '" + std::to_string(seconds) + "s'";
+    case Engine::MariaDb:
+        return "SET SESSION innodb_lock_wait_timeout = " + std::to_string(seconds);
+    default: return {};
+    }
+}
+
+bool Dialect::duplicateKey(const Diagnostic& d) const {
+    switch (engine) {
+    case Engine::Postgres: return d.state == "23505";
+    case Engine::MariaDb: return d.native == 1062 || d.state == "23000";
+    case Engine::Sqlite:
+        // SQLITE_CONSTRAINT, or its extended unique and primary key codes.
+        return (d.native == 19 || d.native == 1555 || d.native == 2067) &&
+               (contains(d.message, "unique") || contains(d.message, "primary key"));
+    case Engine::Other: return d.state == "23000" || d.state == "23505";
+    }
+    return false;
+}
+
+bool Dialect::missingTable(const Diagnostic& d) const {
+    switch (engine) {
+    case Engine::Postgres: return d.state == "42P01";
+    case Engine::MariaDb: return d.native == 1146 || d.state == "42S02";
+    case Engine::Sqlite: return contains(d.message, "no such table");
+    case Engine::Other: return d.state == "42S02" || d.state == "42P01";
+    }
+    return false;
+}
+
+bool Dialect::missingColumn(const Diagnostic& d) const {
+    switch (engine) {
+    case Engine::Postgres: return d.state == "42703";
+    case Engine::MariaDb: return d.native == 1054 || d.state == "42S22";
+    case Engine::Sqlite: return contains(d.message, "no such column");
+    case Engine::Other: return d.state == "42S22" || d.state == "42703";
+    }
+    return false;
+}
+
+bool Dialect::lockTimeout(const Diagnostic& d) const {
+    switch (engine) {
+    case Engine::Postgres: return d.state == "55P03";
+    case Engine::MariaDb: return d.native == 1205;
+    case Engine::Sqlite: return d.native == 5 || d.native == 6; // SQLITE_BUSY, SQLITE_LOCKED
+    case Engine::Other: return d.state == "HYT00";
+    }
+    return false;
+}
+
+} // namespace qv::odbc

@@ -1,0 +1,49 @@
+// What differs between the databases behind the driver: names, column types,
+// the form of a keyset seek, and how each reports the errors the program tests.
+#pragma once
+
+#include "platform/runtime/field.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::odbc {
+
+// The diagnostic of a failed call: SQLSTATE, native code and message.
+struct Diagnostic {
+    std::string state;
+    long native = 0;
+    std::string message;
+};
+
+enum class Engine { Sqlite, Postgres, MariaDb, Other };
+
+struct Dialect {
+    Engine engine = Engine::Other;
+
+    static Dialect fromDbmsName(std::string_view dbms);
+
+    // A quoted identifier. PostgreSQL gets the lower case it folds unquoted
+    // names to, so program SQL such as "State = 'FL'" finds the column.
+    std::string ident(std::string_view name) const;
+    std::string storedName(std::string_view name) const; // unquoted, as the catalog has it
+    // The column type of a field; texts compare without their trailing blanks
+    // and byte for byte in every database.
+    std::string columnType(const rt::Field& f) const;
+    // Row-value comparisons use the index in SQLite and PostgreSQL; MariaDB
+    // only ranges over the expanded OR form.
+    bool rowValues() const { return engine != Engine::MariaDb; }
+    // A zero-row UPDATE is reported as "no data" by SQLite and PostgreSQL;
+    // MariaDB counts changed, not found, rows.
+    bool countsChangedRows() const { return engine == Engine::MariaDb; }
+    // The statement that bounds lock waits inside a transaction, or empty.
+    std::string lockWait(int seconds) const;
+
+    bool duplicateKey(const Diagnostic& d) const;
+    bool missingTable(const Diagnostic& d) const;
+    bool missingColumn(const Diagnostic& d) const;
+    bool lockTimeout(const Diagnostic& d) const;
+};
+
+} // namespace qv::odbc

@@ -1,0 +1,98 @@
+// Reading in key order without ever loading a table: a position in the
+// order (a prefix of the order's values, inclusive or not) is enough to seek
+// forwards or backwards with a LIMIT-bounded statement; the block read is
+// handed out one record per call while it is fresh.
+#pragma once
+
+#include "platform/odbc/connection.hpp"
+#include "platform/odbc/schema.hpp"
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace qv::odbc {
+
+// The shape of a read: the select list and FROM clause, what each result
+// column is and which record field it fills.
+struct ReadShape {
+    std::string select; // "SELECT ... FROM ...", no WHERE
+    std::string alias;  // of the primary table, "t0"
+    std::vector<ColumnType> types;
+    struct Target {
+        rt::Table* table = nullptr;
+        int field = 0;
+    };
+    std::vector<Target> targets;    // one per result column
+    std::vector<int> primaryColumn; // per field of the primary table: result column or -1
+};
+
+// Fills the record buffers from a row read with the shape.
+void fill(const ReadShape& shape, const Row& row);
+// The primary table's values of some fields in a row (texts right-trimmed).
+std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row, const std::vector<int>& fields);
+
+struct Bound {
+    std::vector<Cell> values; // a prefix of the order's values; empty = from the edge
+    bool inclusive = true;
+};
+
+enum class Direction { Forward, Backward };
+
+class Keyset {
+public:
+    struct State {
+        int key = -1; // < 0: the primary key's order
+        Bound forward, backward;
+    };
+
+    Keyset(Connection& conn, const TableSql& table, ReadShape shape);
+
+    const State& state() const { return state_; }
+    void setState(State s);
+    void start(int key);                                        // both edges
+    void at(int key, std::vector<Cell> values, bool inclusive); // next and previous from there
+    void past(int key, std::vector<Cell> orderValues);          // around a record just read
+    void setFilter(std::string sql, std::vector<Param> params); // an AND-ed condition
+
+    rt::Error read(Direction d, Row& row);
+    // The first row in the order whose fields equal the values (with the
+    // filter when asked), read with the given shape.
+    rt::Error exact(const ReadShape& shape, int key, const std::vector<int>& fields,
+                    const std::vector<Cell>& values, bool filtered, Row& row);
+
+    int key() const { return state_.key; }
+    std::vector<int> order() const { return table_.order(state_.key); }
+    const ReadShape& shape() const { return shape_; }
+    const std::string& sql() const { return sql_; }
+
+private:
+    std::string column(int field) const;
+    std::string seek(const std::vector<int>& order, const Bound& b, Direction d,
+                     std::vector<Param>& params) const;
+    std::string orderBy(const std::vector<int>& order, Direction d) const;
+    void passed(std::vector<Cell> orderValues); // keeps the block
+    bool fresh() const;
+    void dropBlock();
+    rt::Error noMore(Direction d);
+
+    Connection& conn_;
+    const TableSql& table_;
+    ReadShape shape_;
+    State state_;
+    std::string filter_;
+    std::vector<Param> filterParams_;
+    std::string sql_;
+
+    // The block read last: rows that follow the last one handed out.
+    std::deque<Row> block_;
+    bool blockValid_ = false;
+    bool blockDone_ = false; // the statement returned fewer rows than asked for
+    Direction blockDir_ = Direction::Forward;
+    std::uint64_t blockGeneration_ = 0;
+    std::chrono::steady_clock::time_point blockTime_;
+    int blocksRead_ = 0; // since the last positioning
+};
+
+} // namespace qv::odbc

@@ -1,0 +1,355 @@
+#include "platform/odbc/table.hpp"
+
+#include "platform/odbc/ddl.hpp"
+#include "platform/odbc/view.hpp"
+
+#include <algorithm>
+
+namespace qv::odbc {
+
+namespace {
+
+ReadShape tableShape(rt::Table& t, const TableSql& s) {
+    ReadShape sh;
+    sh.alias = "t0";
+    std::string cols;
+    const rt::Layout& layout = t.layout();
+    for (std::size_t i = 0; i < layout.count(); ++i) {
+        cols += (i ? ", " : "") + sh.alias + "." + s.columns[i];
+        sh.types.push_back({rt::isText(layout[i].type), layout[i].width});
+        sh.targets.push_back({&t, static_cast<int>(i)});
+        sh.primaryColumn.push_back(static_cast<int>(i));
+    }
+    sh.select = "SELECT " + cols + " FROM " + s.name + " " + sh.alias;
+    return sh;
+}
+
+rt::Error notOpen() { return rt::makeError(rt::err::NotOpen); }
+
+} // namespace
+
+rt::Error invalidPosition() {
+    return {rt::err::Driver, rt::errorText(rt::err::Driver), "0", "invalid record position"};
+}
+
+bool fits(const TableSql& t, int key, const std::vector<Cell>& values) {
+    if (key < 0 || static_cast<std::size_t>(key) >= t.table->keys().size()) return false;
+    std::vector<int> order = t.order(key);
+    if (order.size() != values.size()) return false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        bool text = rt::isText(t.table->layout()[static_cast<std::size_t>(order[i])].type);
+        if (text ? !std::holds_alternative<std::string>(values[i])
+                 : !std::holds_alternative<std::int64_t>(values[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<Cell>> primaryKeyOf(const TableSql& t, const Position& p) {
+    if (!fits(t, p.key, p.values)) return std::nullopt;
+    std::vector<int> order = t.order(p.key);
+    std::vector<Cell> out;
+    for (int f : t.primary) {
+        auto it = std::find(order.begin(), order.end(), f);
+        out.push_back(p.values[static_cast<std::size_t>(it - order.begin())]);
+    }
+    return out;
+}
+
+std::vector<Cell> OdbcTable::bufferValues(const std::vector<int>& fields) {
+    std::vector<Cell> out;
+    for (int f : fields) out.push_back(cellOf(t_.field(static_cast<std::size_t>(f))));
+    return out;
+}
+
+rt::Error OdbcTable::connect(std::shared_ptr<Connection>& conn) {
+    if (conn_) {
+        conn = conn_;
+        return {};
+    }
+    std::string dsn = t_.connectString();
+    if (dsn.empty())
+        return {rt::err::Driver, rt::errorText(rt::err::Driver), "0", "no data source chosen"};
+    rt::Error e;
+    conn = Connection::get(dsn, e);
+    return e;
+}
+
+rt::Error OdbcTable::check() {
+    std::string cols;
+    for (const std::string& c : sql_.columns) cols += (cols.empty() ? "" : ", ") + c;
+    Statement probe(*conn_, "SELECT " + cols + " FROM " + sql_.name + " WHERE 1 = 0");
+    const Dialect& d = conn_->dialect();
+    if (!probe.execute({})) {
+        rt::Error e = conn_->error(probe.diagnostic());
+        if (d.missingColumn(probe.diagnostic())) {
+            e.code = rt::err::InvalidTable;
+            e.text = rt::errorText(e.code);
+        }
+        return e;
+    }
+    auto present = conn_->indexes(d.storedName(t_.decl().externalName));
+    if (!present) return {};
+    for (const std::string& wanted : indexNames(sql_, d)) {
+        bool found = std::any_of(present->begin(), present->end(),
+                                 [&](const std::string& n) { return rt::equalsNoCase(n, wanted); });
+        if (!found) return rt::makeError(rt::err::InvalidKeys);
+    }
+    return {};
+}
+
+rt::Error OdbcTable::open(int /*mode: sharing is the database's business*/) {
+    std::shared_ptr<Connection> c;
+    if (rt::Error e = connect(c)) return e;
+    conn_ = c;
+    sql_ = TableSql::of(t_, c->dialect());
+    options_ = Options::parse(t_.options());
+    if (rt::Error e = check()) {
+        conn_.reset();
+        return e;
+    }
+    shape_ = tableShape(t_, sql_);
+    keyset_ = std::make_unique<Keyset>(*conn_, sql_, shape_);
+    current_ = {};
+    armed_ = false;
+    return {};
+}
+
+rt::Error OdbcTable::close() {
+    keyset_.reset();
+    conn_.reset();
+    current_ = {};
+    armed_ = false;
+    return {};
+}
+
+rt::Error OdbcTable::runAll(Connection& c, const std::vector<std::string>& statements) {
+    bool own = !c.inTransaction();
+    if (own)
+        if (rt::Error e = c.begin(0)) return e;
+    for (const std::string& s : statements) {
+        if (rt::Error e = c.run(s)) {
+            if (own) c.rollback();
+            c.forgetStatements();
+            return e;
+        }
+    }
+    c.forgetStatements();
+    noteWrite();
+    return own ? c.commit() : rt::Error{};
+}
+
+rt::Error OdbcTable::create() {
+    std::shared_ptr<Connection> c;
+    if (rt::Error e = connect(c)) return e;
+    return runAll(*c, createTable(TableSql::of(t_, c->dialect()), c->dialect()));
+}
+
+rt::Error OdbcTable::buildKeys() {
+    std::shared_ptr<Connection> c;
+    if (rt::Error e = connect(c)) return e;
+    return runAll(*c, rebuildIndexes(TableSql::of(t_, c->dialect()), c->dialect()));
+}
+
+std::string OdbcTable::send(std::string_view command) {
+    Options o = conn_ ? options_ : Options::parse(t_.options());
+    if (auto answer = o.answer(rt::trimRight(command))) return *answer;
+    // "Recover=10" and other settings are accepted: a SQL table has no
+    // lock files or key files to recover.
+    return {};
+}
+
+rt::Error OdbcTable::setStart(int key) {
+    if (!keyset_) return notOpen();
+    keyset_->start(key);
+    return {};
+}
+
+rt::Error OdbcTable::setAtKey(int key) {
+    if (!keyset_) return notOpen();
+    const rt::Key& k = t_.keys().at(static_cast<std::size_t>(key));
+    keyset_->at(key, bufferValues(k.components), true);
+    return {};
+}
+
+rt::Error OdbcTable::reset(int key, std::string_view position) {
+    if (!keyset_) return notOpen();
+    if (rt::trimRight(position).empty()) return setStart(key);
+    auto p = decodePosition(position);
+    if (!p) return invalidPosition();
+    int k = sql_.orderKey(key);
+    if (p->key == k && fits(sql_, k, p->values)) {
+        keyset_->at(key, p->values, true);
+        return {};
+    }
+    // A position of another key: seek to its record in this key's order.
+    auto pk = primaryKeyOf(sql_, *p);
+    if (!pk) return invalidPosition();
+    Row row;
+    if (rt::Error e = keyset_->exact(shape_, key, sql_.primary, *pk, false, row)) return e;
+    keyset_->at(key, valuesOf(shape_, row, sql_.order(key)), true);
+    return {};
+}
+
+void OdbcTable::noteRead(const ReadShape& shape, const Row& row, bool watched) {
+    current_.valid = true;
+    current_.key = valuesOf(shape, row, sql_.primary);
+    current_.watched = watched;
+    current_.image.clear();
+    if (!watched) return;
+    current_.image.resize(t_.layout().count());
+    for (std::size_t f = 0; f < current_.image.size(); ++f) {
+        int c = shape.primaryColumn[f];
+        if (c >= 0) current_.image[f] = normalised(row[static_cast<std::size_t>(c)]);
+    }
+}
+
+rt::Error OdbcTable::read(Direction d) {
+    if (!keyset_) return notOpen();
+    Row row;
+    if (rt::Error e = keyset_->read(d, row)) return e;
+    fill(shape_, row);
+    noteRead(shape_, row, armed_);
+    armed_ = false;
+    return {};
+}
+
+rt::Error OdbcTable::get(int key) {
+    if (!keyset_) return notOpen();
+    const rt::Key& k = t_.keys().at(static_cast<std::size_t>(key));
+    Row row;
+    if (rt::Error e = keyset_->exact(shape_, key, k.components, bufferValues(k.components),
+                                     false, row))
+        return e;
+    fill(shape_, row);
+    noteRead(shape_, row, armed_);
+    armed_ = false;
+    keyset_->past(key, valuesOf(shape_, row, sql_.order(key)));
+    return {};
+}
+
+std::string OdbcTable::position(int key) {
+    return encodePosition({sql_.orderKey(key), bufferValues(sql_.order(key))});
+}
+
+rt::Error OdbcTable::reget(int key, std::string_view position) {
+    if (!keyset_) return notOpen();
+    auto p = decodePosition(position);
+    if (!p) return invalidPosition();
+    auto pk = primaryKeyOf(sql_, *p);
+    if (!pk) return invalidPosition();
+    Row row;
+    if (rt::Error e = keyset_->exact(shape_, key, sql_.primary, *pk, false, row)) return e;
+    fill(shape_, row);
+    noteRead(shape_, row, armed_);
+    armed_ = false;
+    keyset_->past(key, valuesOf(shape_, row, sql_.order(key)));
+    return {};
+}
+
+std::string OdbcTable::currentCondition(std::vector<Param>& params) const {
+    std::string where;
+    auto term = [&](std::size_t f, const Cell& value) {
+        where += (where.empty() ? "" : " AND ") + sql_.columns[f];
+        if (std::holds_alternative<std::monostate>(value)) {
+            where += " IS NULL";
+        } else {
+            where += " = ?";
+            params.push_back(paramOf(value));
+        }
+    };
+    for (std::size_t i = 0; i < sql_.primary.size(); ++i)
+        term(static_cast<std::size_t>(sql_.primary[i]), current_.key[i]);
+    if (current_.watched)
+        for (std::size_t f = 0; f < current_.image.size(); ++f)
+            if (current_.image[f]) term(f, *current_.image[f]);
+    return where;
+}
+
+rt::Error OdbcTable::add() {
+    if (!conn_) return notOpen();
+    std::string cols, marks;
+    std::vector<Param> params;
+    for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
+        cols += (i ? ", " : "") + sql_.columns[i];
+        marks += i ? ", ?" : "?";
+        params.push_back(paramOf(t_.field(i)));
+    }
+    Statement& st =
+        conn_->statement("INSERT INTO " + sql_.name + " (" + cols + ") VALUES (" + marks + ")");
+    if (!st.execute(params)) return conn_->error(st.diagnostic());
+    noteWrite();
+    current_ = {true, bufferValues(sql_.primary), false, {}};
+    return {};
+}
+
+rt::Error OdbcTable::put() {
+    if (!conn_) return notOpen();
+    if (!current_.valid) return rt::makeError(rt::err::NoRecord);
+    std::string set;
+    std::vector<Param> params;
+    for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
+        set += (i ? ", " : "") + sql_.columns[i] + " = ?";
+        params.push_back(paramOf(t_.field(i)));
+    }
+    // With the watch armed the row is written only if it is still as read;
+    // one statement, so nothing can come between the check and the write.
+    std::string where = currentCondition(params);
+    Statement& st = conn_->statement("UPDATE " + sql_.name + " SET " + set + " WHERE " + where);
+    if (!st.execute(params)) return conn_->error(st.diagnostic());
+    if (st.rowCount() == 0) {
+        bool unchanged = false;
+        if (conn_->dialect().countsChangedRows()) {
+            // Found but already holding these values: MariaDB counts it as 0.
+            std::vector<Param> p2;
+            std::string w2;
+            for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
+                w2 += (i ? " AND " : "") + sql_.columns[i] + " = ?";
+                p2.push_back(paramOf(t_.field(i)));
+            }
+            Statement& probe = conn_->statement("SELECT 1 FROM " + sql_.name + " WHERE " + w2);
+            std::vector<Row> rows;
+            unchanged = probe.execute(p2) && probe.fetchAll({{false, 4}}, 1, rows) &&
+                        !rows.empty();
+        }
+        if (!unchanged) return rt::makeError(current_.watched ? rt::err::Changed : rt::err::NoRecord);
+    }
+    noteWrite();
+    current_ = {true, bufferValues(sql_.primary), false, {}};
+    return {};
+}
+
+rt::Error OdbcTable::erase() {
+    if (!conn_) return notOpen();
+    if (!current_.valid) return rt::makeError(rt::err::NoRecord);
+    std::vector<Param> params;
+    std::string where = currentCondition(params);
+    Statement& st = conn_->statement("DELETE FROM " + sql_.name + " WHERE " + where);
+    if (!st.execute(params)) return conn_->error(st.diagnostic());
+    if (st.rowCount() == 0)
+        return rt::makeError(current_.watched ? rt::err::Changed : rt::err::NoRecord);
+    noteWrite();
+    current_ = {};
+    return {};
+}
+
+rt::Error OdbcTable::begin(int waitLimit) {
+    if (!conn_) return notOpen();
+    return conn_->begin(waitLimit);
+}
+
+rt::Error OdbcTable::commit() {
+    if (!conn_) return notOpen();
+    return conn_->commit();
+}
+
+rt::Error OdbcTable::rollback() {
+    if (!conn_) return notOpen();
+    return conn_->rollback();
+}
+
+std::unique_ptr<rt::ViewCursor> OdbcTable::view(const rt::ViewDecl& decl) {
+    return std::make_unique<OdbcView>(*this, decl);
+}
+
+} // namespace qv::odbc

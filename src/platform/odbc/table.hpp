@@ -1,0 +1,88 @@
+// The ODBC file driver's side of one declared table.
+#pragma once
+
+#include "platform/odbc/connection.hpp"
+#include "platform/odbc/keyset.hpp"
+#include "platform/odbc/options.hpp"
+#include "platform/odbc/position.hpp"
+#include "platform/odbc/schema.hpp"
+#include "platform/runtime/file.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace qv::odbc {
+
+class OdbcTable : public rt::TableDriver {
+public:
+    explicit OdbcTable(rt::Table& t) : t_(t), sql_(TableSql::of(t, Dialect{})) {}
+
+    rt::Error open(int mode) override;
+    rt::Error close() override;
+    rt::Error create() override;
+    rt::Error buildKeys() override;
+    std::string send(std::string_view command) override;
+    std::string name() const override { return std::string(t_.decl().externalName); }
+
+    rt::Error setStart(int key) override;
+    rt::Error setAtKey(int key) override;
+    rt::Error reset(int key, std::string_view position) override;
+    rt::Error next() override { return read(Direction::Forward); }
+    rt::Error previous() override { return read(Direction::Backward); }
+    rt::Error get(int key) override;
+    std::string position(int key) override;
+    rt::Error reget(int key, std::string_view position) override;
+    void watch() override { armed_ = true; }
+
+    rt::Error add() override;
+    rt::Error put() override;
+    rt::Error erase() override;
+
+    rt::Error begin(int waitLimit) override;
+    rt::Error commit() override;
+    rt::Error rollback() override;
+
+    std::unique_ptr<rt::ViewCursor> view(const rt::ViewDecl& decl) override;
+
+    // What the views of this table share with it.
+    rt::Table& table() { return t_; }
+    const std::shared_ptr<Connection>& connection() const { return conn_; }
+    const Keyset::State& positioning() const { return keyset_->state(); }
+    // A record of this table was read (by the table or a view): it becomes
+    // the record that put and erase act on, watched or not.
+    void noteRead(const ReadShape& shape, const Row& row, bool watched);
+
+private:
+    rt::Error connect(std::shared_ptr<Connection>& conn);
+    rt::Error check();
+    rt::Error read(Direction d);
+    rt::Error runAll(Connection& c, const std::vector<std::string>& statements);
+    // The condition that finds the current record: its primary key and,
+    // when watched, every column as it was read.
+    std::string currentCondition(std::vector<Param>& params) const;
+    std::vector<Cell> bufferValues(const std::vector<int>& fields);
+
+    rt::Table& t_;
+    std::shared_ptr<Connection> conn_; // while open
+    TableSql sql_;
+    Options options_;
+    ReadShape shape_;
+    std::unique_ptr<Keyset> keyset_;
+    bool armed_ = false;
+    struct Current {
+        bool valid = false;
+        std::vector<Cell> key;                 // primary key values
+        bool watched = false;
+        std::vector<std::optional<Cell>> image; // per field, when watched
+    } current_;
+};
+
+// The values of a position converted to the order of another key, through
+// the record its primary key names; nothing when the position does not fit
+// the table.
+std::optional<std::vector<Cell>> primaryKeyOf(const TableSql& t, const Position& p);
+bool fits(const TableSql& t, int key, const std::vector<Cell>& values);
+
+rt::Error invalidPosition();
+
+} // namespace qv::odbc

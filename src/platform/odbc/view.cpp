@@ -1,0 +1,255 @@
+#include "platform/odbc/view.hpp"
+
+#include "platform/odbc/joins.hpp"
+#include "platform/runtime/expr.hpp"
+
+#include <set>
+
+namespace qv::odbc {
+
+namespace {
+
+rt::Error noField(const rt::Table& t, std::string_view name) {
+    return {rt::err::InvalidTable, rt::errorText(rt::err::InvalidTable), "0",
+            std::string(t.label()) + " has no field " + std::string(name)};
+}
+
+rt::Error resolve(const rt::Table& t, const std::vector<std::string_view>& names,
+                  std::vector<int>& out) {
+    for (std::string_view n : names) {
+        int f = t.fieldIndex(n);
+        if (f < 0) return noField(t, n);
+        out.push_back(f);
+    }
+    return {};
+}
+
+std::vector<int> allFields(const rt::Table& t) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < t.layout().count(); ++i) out.push_back(static_cast<int>(i));
+    return out;
+}
+
+// The program's SQL filter: "+State = 'FL'" is AND-ed on as "State = 'FL'".
+std::string sqlFilterText(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
+    return std::string(rt::trimRight(s));
+}
+
+Param paramOf(const rt::SqlParam& p) {
+    if (const auto* s = std::get_if<std::string>(&p.value))
+        return Param::string(std::string(rt::trimRight(*s)));
+    return Param::bigint(std::get<std::int64_t>(p.value));
+}
+
+} // namespace
+
+rt::Error OdbcView::addJoins(const std::vector<rt::JoinDecl>& joins, int parent) {
+    for (const rt::JoinDecl& j : joins) {
+        const rt::Table& above = *nodes_[static_cast<std::size_t>(parent)].table;
+        const rt::Key* pk = j.parent ? j.parent->primaryKey() : nullptr;
+        if (!pk || pk->components.size() != j.links.size())
+            return {rt::err::InvalidTable, rt::errorText(rt::err::InvalidTable), "0",
+                    "a join of " + std::string(above.label()) +
+                        " does not match its parent's primary key"};
+        Node n;
+        n.table = j.parent;
+        n.sql = TableSql::of(*j.parent, conn_->dialect());
+        n.alias = "t" + std::to_string(nodes_.size());
+        n.parent = parent;
+        if (rt::Error e = resolve(above, j.links, n.links)) return e;
+        if (j.shows.empty())
+            n.shows = allFields(*j.parent);
+        else if (rt::Error e = resolve(*j.parent, j.shows, n.shows))
+            return e;
+        nodes_.push_back(std::move(n));
+        if (rt::Error e = addJoins(j.joins, static_cast<int>(nodes_.size()) - 1)) return e;
+    }
+    return {};
+}
+
+rt::Error OdbcView::build() {
+    nodes_.clear();
+    rt::Table& t = *decl_.primary;
+    Node root;
+    root.table = &t;
+    root.sql = TableSql::of(t, conn_->dialect());
+    root.alias = "t0";
+    if (decl_.shows.empty())
+        root.shows = allFields(t);
+    else if (rt::Error e = resolve(t, decl_.shows, root.shows))
+        return e;
+    primary_ = root.sql;
+    nodes_.push_back(std::move(root));
+    if (rt::Error e = addJoins(decl_.joins, 0)) return e;
+    shape_ = makeShape(false);
+    whole_ = makeShape(true);
+    return {};
+}
+
+ReadShape OdbcView::makeShape(bool wholePrimary) const {
+    ReadShape sh;
+    sh.alias = "t0";
+    sh.primaryColumn.assign(nodes_[0].table->layout().count(), -1);
+    std::set<std::pair<std::size_t, int>> taken;
+    std::string cols;
+    auto add = [&](std::size_t node, int f) {
+        if (!taken.insert({node, f}).second) return;
+        const Node& n = nodes_[node];
+        const rt::Field& field = n.table->layout()[static_cast<std::size_t>(f)];
+        cols += (cols.empty() ? "" : ", ") + n.alias + "." +
+                n.sql.columns[static_cast<std::size_t>(f)];
+        sh.types.push_back({rt::isText(field.type), field.width});
+        sh.targets.push_back({n.table, f});
+        if (node == 0) sh.primaryColumn[static_cast<std::size_t>(f)] =
+                           static_cast<int>(sh.targets.size()) - 1;
+    };
+    const Node& root = nodes_[0];
+    for (int f : wholePrimary ? allFields(*root.table) : root.shows) add(0, f);
+    // Every key field, so that a position can be taken in any order.
+    for (const rt::Key& k : root.table->keys())
+        for (int f : k.components) add(0, f);
+    std::vector<JoinNode> joins;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
+        JoinNode j{n.sql.name, n.alias, n.parent, {}};
+        if (i > 0) {
+            for (int f : n.shows) add(i, f);
+            for (int f : n.sql.primary) add(i, f);
+            const Node& above = nodes_[static_cast<std::size_t>(n.parent)];
+            for (std::size_t c = 0; c < n.links.size(); ++c)
+                j.on.emplace_back(
+                    n.alias + "." + n.sql.columns[static_cast<std::size_t>(n.sql.primary[c])],
+                    above.alias + "." + above.sql.columns[static_cast<std::size_t>(n.links[c])]);
+        }
+        joins.push_back(std::move(j));
+    }
+    sh.select = "SELECT " + cols + " FROM " + fromClause(joins, options_);
+    return sh;
+}
+
+rt::Error OdbcView::applyFilters() {
+    std::string where;
+    std::vector<Param> params;
+    try {
+        rt::Expression ex = rt::Expression::parse(filter_);
+        if (!ex.empty()) {
+            rt::SqlCondition c = ex.toSql([this](std::string_view name) -> std::optional<rt::SqlName> {
+                auto colon = name.rfind(':');
+                if (colon == std::string_view::npos) return std::nullopt;
+                std::string_view prefix = name.substr(0, colon);
+                for (const Node& n : nodes_) {
+                    if (!rt::equalsNoCase(n.table->decl().prefix, prefix)) continue;
+                    int f = n.table->fieldIndex(name.substr(colon + 1));
+                    if (f < 0) return std::nullopt;
+                    auto i = static_cast<std::size_t>(f);
+                    return rt::SqlName{n.alias + "." + n.sql.columns[i], &n.table->layout()[i], {}};
+                }
+                return std::nullopt;
+            });
+            where = c.sql;
+            for (const rt::SqlParam& p : c.params) params.push_back(paramOf(p));
+        }
+    } catch (const rt::ExpressionError& e) {
+        return {rt::err::Driver, rt::errorText(rt::err::Driver), "0",
+                std::string("record filter: ") + e.what()};
+    }
+    // The SQL filter is program text, never user input: it is the one piece
+    // of SQL taken as given.
+    std::string sql = sqlFilterText(sqlFilter_);
+    if (!sql.empty()) where += (where.empty() ? "(" : " AND (") + sql + ")";
+    keyset_->setFilter(std::move(where), std::move(params));
+    return {};
+}
+
+rt::Error OdbcView::open() {
+    conn_ = owner_.connection();
+    if (!conn_) return rt::makeError(rt::err::NotOpen);
+    options_ = Options::parse(owner_.table().options());
+    if (rt::Error e = build()) return e;
+    keyset_ = std::make_unique<Keyset>(*conn_, primary_, shape_);
+    keyset_->setState(owner_.positioning());
+    if (rt::Error e = applyFilters()) {
+        keyset_.reset();
+        return e;
+    }
+    position_.clear();
+    armed_ = false;
+    return {};
+}
+
+rt::Error OdbcView::close() {
+    keyset_.reset();
+    conn_.reset();
+    return {};
+}
+
+rt::Error OdbcView::setFilter(std::string_view expression) {
+    filter_ = expression;
+    return keyset_ ? applyFilters() : rt::Error{};
+}
+
+rt::Error OdbcView::setSqlFilter(std::string_view sql) {
+    sqlFilter_ = sql;
+    return keyset_ ? applyFilters() : rt::Error{};
+}
+
+void OdbcView::took(const ReadShape& shape, const Row& row) {
+    fill(shape, row);
+    owner_.noteRead(shape, row, armed_);
+    armed_ = false;
+    std::vector<Cell> order = valuesOf(shape, row, keyset_->order());
+    position_ = encodePosition({primary_.orderKey(keyset_->key()), order});
+    sql_ = keyset_->sql();
+}
+
+rt::Error OdbcView::read(Direction d) {
+    if (!keyset_) return rt::makeError(rt::err::NotOpen);
+    Row row;
+    rt::Error e = keyset_->read(d, row);
+    sql_ = keyset_->sql();
+    if (e) return e;
+    took(shape_, row);
+    return {};
+}
+
+rt::Error OdbcView::reset(std::string_view position) {
+    if (!keyset_) return rt::makeError(rt::err::NotOpen);
+    int key = keyset_->key();
+    if (rt::trimRight(position).empty()) {
+        keyset_->start(key);
+        return {};
+    }
+    auto p = decodePosition(position);
+    if (!p) return invalidPosition();
+    if (p->key == primary_.orderKey(key) && fits(primary_, p->key, p->values)) {
+        keyset_->at(key, p->values, true);
+        return {};
+    }
+    auto pk = primaryKeyOf(primary_, *p);
+    if (!pk) return invalidPosition();
+    Row row;
+    rt::Error e = keyset_->exact(whole_, key, primary_.primary, *pk, false, row);
+    sql_ = keyset_->sql();
+    if (e) return e;
+    keyset_->at(key, valuesOf(whole_, row, keyset_->order()), true);
+    return {};
+}
+
+rt::Error OdbcView::reget(std::string_view position) {
+    if (!keyset_) return rt::makeError(rt::err::NotOpen);
+    auto p = decodePosition(position);
+    if (!p) return invalidPosition();
+    auto pk = primaryKeyOf(primary_, *p);
+    if (!pk) return invalidPosition();
+    int key = keyset_->key();
+    Row row;
+    rt::Error e = keyset_->exact(whole_, key, primary_.primary, *pk, false, row);
+    sql_ = keyset_->sql();
+    if (e) return e;
+    keyset_->past(key, valuesOf(whole_, row, keyset_->order()));
+    took(whole_, row);
+    return {};
+}
+
+} // namespace qv::odbc

@@ -1,0 +1,64 @@
+// The ODBC file driver's side of a view: a primary table joined to its
+// parents through their primary keys, read in the order of the key the
+// primary table was set to, filtered in the database.
+#pragma once
+
+#include "platform/odbc/keyset.hpp"
+#include "platform/odbc/options.hpp"
+#include "platform/odbc/table.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::odbc {
+
+class OdbcView : public rt::ViewCursor {
+public:
+    OdbcView(OdbcTable& owner, rt::ViewDecl decl) : owner_(owner), decl_(std::move(decl)) {}
+
+    rt::Error open() override;
+    rt::Error close() override;
+    rt::Error next() override { return read(Direction::Forward); }
+    rt::Error previous() override { return read(Direction::Backward); }
+    std::string position() override { return position_; }
+    rt::Error reset(std::string_view position) override;
+    rt::Error reget(std::string_view position) override;
+    void watch() override { armed_ = true; }
+    rt::Error setFilter(std::string_view expression) override;
+    rt::Error setSqlFilter(std::string_view sql) override;
+    std::string sql() const override { return sql_; }
+
+private:
+    struct Node {
+        rt::Table* table = nullptr;
+        TableSql sql;
+        std::string alias;
+        int parent = -1;
+        std::vector<int> links; // fields of the parent node, one per primary key component
+        std::vector<int> shows; // projected fields
+    };
+
+    rt::Error build();
+    rt::Error addJoins(const std::vector<rt::JoinDecl>& joins, int parent);
+    ReadShape makeShape(bool wholePrimary) const;
+    rt::Error applyFilters();
+    rt::Error read(Direction d);
+    void took(const ReadShape& shape, const Row& row);
+
+    OdbcTable& owner_;
+    rt::ViewDecl decl_;
+    std::shared_ptr<Connection> conn_;
+    Options options_;
+    std::vector<Node> nodes_;
+    TableSql primary_;
+    ReadShape shape_; // projected fields and every key field of the primary table
+    ReadShape whole_; // every field of the primary table, for a re-read
+    std::unique_ptr<Keyset> keyset_;
+    std::string filter_, sqlFilter_;
+    bool armed_ = false;
+    std::string position_;
+    std::string sql_;
+};
+
+} // namespace qv::odbc

@@ -1,0 +1,303 @@
+// Tables through the ODBC driver: creating and opening, records, keys,
+// transactions, fixed-width texts and the change watch between two stations.
+#include "fixture.hpp"
+
+namespace qv::odbc::test {
+namespace {
+
+using rt::err::Changed;
+using rt::err::DuplicateKey;
+using rt::err::NoRecord;
+using rt::err::NotFound;
+
+// A table that no test creates.
+const rt::TableDecl missingDecl{.label = "Missing", .prefix = "MIS", .externalName = "QvNoSuchTable",
+                                .createAllowed = true,
+                                .fields = {{"ID", rt::FieldType::Long}},
+                                .keys = {{"MIS:PK", "", true, {"MIS:ID"}}}};
+
+TEST_P(OdbcTest, MissingTableIsNotFoundAndCreateMakesItEmpty) {
+    Station st(dsn());
+    rt::Table& missing = st.table(missingDecl);
+    sql("DROP TABLE IF EXISTS " + ident("QvNoSuchTable"));
+    missing.open();
+    EXPECT_EQ(code(), NotFound);
+    EXPECT_FALSE(missing.isOpen());
+
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    addPerson(person, 1, "Ann", "FL", 3);
+    EXPECT_EQ(person.name(), "VexTestPer");
+    // Creating an existing table replaces it with an empty one.
+    person.close();
+    person.create();
+    ASSERT_EQ(code(), 0) << driverText();
+    person.open();
+    ASSERT_EQ(code(), 0);
+    person.setStart(person.primaryKey());
+    person.next();
+    EXPECT_EQ(code(), NoRecord);
+}
+
+TEST_P(OdbcTest, TableWithoutADeclaredColumnIsInvalid) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    sql("DROP TABLE IF EXISTS " + ident("VexTestPer"));
+    sql("CREATE TABLE " + ident("VexTestPer") + " (" + ident("ID") + " INTEGER)");
+    person.open();
+    EXPECT_EQ(code(), rt::err::InvalidTable);
+}
+
+TEST_P(OdbcTest, MissingIndexAsksForAKeyRebuild) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    addPerson(person, 1, "Ann", "FL", 3);
+    person.close();
+    sql("DROP INDEX " + ident("PerStaKey") +
+        (dsn().find("Maria") != std::string::npos ? " ON " + ident("VexTestPer") : ""));
+    person.open();
+    EXPECT_EQ(code(), rt::err::InvalidKeys);
+    person.buildKeys();
+    ASSERT_EQ(code(), 0) << driverText();
+    person.open();
+    EXPECT_EQ(code(), 0);
+    person.field("ID").setNumber(1);
+    person.get(*person.primaryKey());
+    EXPECT_EQ(code(), 0); // the rebuild kept the rows
+}
+
+TEST_P(OdbcTest, DriverCommandsAnswerTheOptionsReadAtOpen) {
+    struct Case {
+        const char* options;
+        const char* joinType;
+        const char* nesting;
+        const char* usePrimary;
+    };
+    const Case cases[] = {
+        {"", "MICROSOFT", "TRUE", "FALSE"},
+        {"/JoinType=Inner /Nesting=Partial /UsePrimary=TRUE", "INNER", "PARTIAL", "TRUE"},
+        {" /Nesting=FALSE", "MICROSOFT", "FALSE", "FALSE"},
+        {"/JoinType=Watcom /Nesting=TRUE", "WATCOM", "TRUE", "FALSE"},
+    };
+    for (const Case& c : cases) {
+        Station st(dsn(), c.options);
+        rt::Table& person = st.table("Person");
+        fresh(person);
+        EXPECT_EQ(person.send("/JoinType"), c.joinType) << c.options;
+        EXPECT_EQ(person.send("/Nesting"), c.nesting) << c.options;
+        EXPECT_EQ(person.send("/UsePrimary"), c.usePrimary) << c.options;
+        EXPECT_EQ(person.send("Recover=10"), "");
+        EXPECT_EQ(code(), 0);
+    }
+}
+
+TEST_P(OdbcTest, AddChangeAndDeleteRecords) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    addPerson(person, 1, "Ann", "FL", 3);
+    addPerson(person, 2, "Bob", "GA", 4);
+
+    person.clear();
+    person.field("ID").setNumber(2);
+    person.get(*person.primaryKey());
+    ASSERT_EQ(code(), 0);
+    EXPECT_EQ(person.field("NAME").trimmed(), "Bob");
+    person.field("NAME").setText("Robert");
+    person.field("ID").setNumber(5); // a changed primary key too
+    person.put();
+    ASSERT_EQ(code(), 0) << driverText();
+
+    person.clear();
+    person.field("ID").setNumber(2);
+    person.get(*person.primaryKey());
+    EXPECT_EQ(code(), NoRecord);
+    person.field("ID").setNumber(5);
+    person.get(*person.primaryKey());
+    ASSERT_EQ(code(), 0);
+    EXPECT_EQ(person.field("NAME").trimmed(), "Robert");
+    EXPECT_EQ(person.field("State").text(), "GA");
+
+    person.erase();
+    ASSERT_EQ(code(), 0);
+    person.get(*person.primaryKey());
+    EXPECT_EQ(code(), NoRecord);
+    person.field("ID").setNumber(1);
+    person.get(*person.primaryKey());
+    EXPECT_EQ(code(), 0);
+}
+
+TEST_P(OdbcTest, DuplicateKeyIsError40) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    addPerson(person, 1, "Ann", "FL", 3);
+    addPerson(person, 2, "Bob", "FL", 3); // duplicates keys allow it
+    setPerson(person, 1, "Again", "GA", 4);
+    person.add();
+    EXPECT_EQ(code(), DuplicateKey) << driverText();
+    // Changing a record onto another one's primary key as well.
+    person.field("ID").setNumber(2);
+    person.get(*person.primaryKey());
+    ASSERT_EQ(code(), 0);
+    person.field("ID").setNumber(1);
+    person.put();
+    EXPECT_EQ(code(), DuplicateKey);
+}
+
+TEST_P(OdbcTest, RolledBackTransactionLeavesNothing) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    addPerson(person, 1, "Ann", "FL", 3);
+    addPerson(person, 2, "Bob", "GA", 4);
+
+    person.begin(2);
+    ASSERT_EQ(code(), 0) << driverText();
+    addPerson(person, 3, "Cy", "AL", 5);
+    person.field("ID").setNumber(1);
+    person.get(*person.primaryKey());
+    person.field("NAME").setText("Changed");
+    person.put();
+    ASSERT_EQ(code(), 0);
+    person.field("ID").setNumber(2);
+    person.get(*person.primaryKey());
+    person.erase();
+    ASSERT_EQ(code(), 0);
+    setPerson(person, 1, "Dup", "FL", 1);
+    person.add(); // a failed statement inside the transaction
+    EXPECT_EQ(code(), DuplicateKey);
+    person.rollback();
+    ASSERT_EQ(code(), 0) << driverText();
+
+    std::vector<std::string> names;
+    person.setStart(person.primaryKey());
+    for (person.next(); code() == 0; person.next()) names.push_back(person.field("NAME").trimmed());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob"}));
+
+    // And a committed one keeps its work.
+    person.begin(2);
+    addPerson(person, 3, "Cy", "AL", 5);
+    person.commit();
+    ASSERT_EQ(code(), 0);
+    person.field("ID").setNumber(3);
+    person.get(*person.primaryKey());
+    EXPECT_EQ(code(), 0);
+}
+
+TEST_P(OdbcTest, FixedWidthTextsKeepQuotesCommasAndBlanks) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    const char* names[] = {"O'Brien, Pat", "  leading", "trailing   ", "a,b,'c'%20\"d\"",
+                           "exactly twenty chars", "cut after twenty characters"};
+    int id = 0;
+    for (const char* n : names) addPerson(person, ++id, n, "FL", 1);
+    id = 0;
+    for (const char* n : names) {
+        person.clear();
+        person.field("ID").setNumber(++id);
+        person.get(*person.primaryKey());
+        ASSERT_EQ(code(), 0);
+        rt::FixedString<20> expected(n); // padded or cut to the width, as stored
+        EXPECT_EQ(person.field("NAME").text(), std::string(expected.view())) << n;
+    }
+    // A key text compares without its trailing blanks: "F" finds "F ".
+    addPerson(person, 50, "Short", "F", 1);
+    person.field("State").setText("F");
+    person.get(*person.key("PER:StaKey"));
+    ASSERT_EQ(code(), 0);
+    EXPECT_EQ(person.field("ID").number(), 50);
+    EXPECT_EQ(person.field("State").text(), "F ");
+}
+
+TEST_P(OdbcTest, ChangeByAnotherStationIsRefusedWith89) {
+    Station a(dsn()), b(secondDsn());
+    rt::Table& mine = a.table("Person");
+    fresh(mine);
+    rt::Table& theirs = b.table("Person");
+    theirs.open();
+    ASSERT_EQ(code(), 0) << driverText();
+    addPerson(mine, 1, "Ann", "FL", 3);
+    addPerson(mine, 2, "Bob", "GA", 4);
+
+    auto read = [](rt::Table& t, int id, bool watch) {
+        t.clear();
+        t.field("ID").setNumber(id);
+        if (watch) t.watch();
+        t.get(*t.primaryKey());
+        ASSERT_EQ(code(), 0);
+    };
+    auto nameOf = [&](int id) {
+        rt::Table& probe = b.table("Person");
+        probe.open();
+        probe.field("ID").setNumber(id);
+        probe.get(*probe.primaryKey());
+        std::string n = code() == 0 ? probe.field("NAME").trimmed() : "<gone>";
+        probe.close();
+        return n;
+    };
+
+    // Update after the other station changed the record: refused, theirs kept.
+    read(mine, 1, true);
+    read(theirs, 1, false);
+    theirs.field("NAME").setText("Theirs");
+    theirs.put();
+    ASSERT_EQ(code(), 0);
+    mine.begin(2);
+    mine.field("NAME").setText("Mine");
+    mine.put();
+    EXPECT_EQ(code(), Changed);
+    mine.rollback();
+    EXPECT_EQ(nameOf(1), "Theirs");
+    // Read again with the watch: now the change goes through.
+    read(mine, 1, true);
+    mine.field("NAME").setText("Mine");
+    mine.begin(2);
+    mine.put();
+    EXPECT_EQ(code(), 0);
+    mine.commit();
+    EXPECT_EQ(nameOf(1), "Mine");
+
+    // Delete after the other station changed it: refused, the row stays.
+    read(mine, 2, true);
+    read(theirs, 2, false);
+    theirs.field("HOME").setText("Elsewhere");
+    theirs.put();
+    mine.erase();
+    EXPECT_EQ(code(), Changed);
+    EXPECT_EQ(nameOf(2), "Bob");
+
+    // Update of a record the other station deleted meanwhile.
+    read(mine, 2, true);
+    read(theirs, 2, false);
+    theirs.erase();
+    ASSERT_EQ(code(), 0);
+    mine.field("NAME").setText("Zombie");
+    mine.put();
+    EXPECT_EQ(code(), Changed);
+    EXPECT_EQ(nameOf(2), "<gone>");
+}
+
+TEST_P(OdbcTest, DriverErrorsCarryStateAndNativeCode) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    addPerson(person, 1, "Ann", "FL", 3);
+    rt::View view({&person, {}, {}});
+    view.setSqlFilter("+1 = = 1");
+    person.setStart(person.primaryKey());
+    view.open();
+    view.next();
+    EXPECT_EQ(code(), rt::err::Driver);
+    const rt::Error& e = rt::lastError();
+    EXPECT_FALSE(e.driverText.empty());
+    EXPECT_EQ(e.driverText.front(), '['); // "[SQLSTATE] message"
+    EXPECT_EQ(std::to_string(rt::parseNumber(e.driverCode)), e.driverCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, OdbcTest, ::testing::Values("QvTestSqlite", "QvTestPg"));
+
+} // namespace
+} // namespace qv::odbc::test

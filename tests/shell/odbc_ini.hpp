@@ -1,17 +1,42 @@
 // A private ODBC configuration for one test: its own odbc.ini with the data
-// sources the test names and its own driver list, reached through ODBCINI and
-// ODBCSYSINI, which are put back afterwards.
+// sources the test names, reached through ODBCINI, and a private system folder
+// (no system data sources, the SQLite driver) through ODBCSYSINI; both are put
+// back afterwards.
 #pragma once
 
 #include "../support/scratch_dir.hpp"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qv::test {
+
+// The driver manager reads ODBCSYSINI once per process and keeps the folder,
+// so every test of the process shares one system folder that outlives them.
+inline const std::filesystem::path& privateSystemFolder() {
+    struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "qv-odbcsys-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) path = pattern;
+            std::ofstream(path / "odbc.ini");
+            std::ofstream(path / "odbcinst.ini")
+                << "[SQLite3]\nDescription=SQLite3 ODBC Driver\n"
+                   "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n";
+        }
+        ~Folder() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
 
 class PrivateOdbcIni : public ScratchDir {
   protected:
@@ -40,19 +65,13 @@ class PrivateOdbcIni : public ScratchDir {
 
     // Only these data sources exist, in this order in the file.
     void useDataSources(const std::vector<DataSource>& sources) {
-        std::filesystem::path sys = dir_ / "sys";
-        std::filesystem::create_directories(sys);
-        write((sys / "odbc.ini").string(), "");
-        write((sys / "odbcinst.ini").string(),
-              "[SQLite3]\nDescription=SQLite3 ODBC Driver\n"
-              "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
         std::string ini;
         for (const DataSource& s : sources) {
             std::string db = s.database.empty() ? (dir_ / "test.sqlite").string() : s.database;
             ini += "[" + s.name + "]\nDriver=" + s.driver + "\nDatabase=" + db + "\n\n";
         }
         write((dir_ / "odbc.ini").string(), ini);
-        ::setenv("ODBCSYSINI", sys.c_str(), 1);
+        ::setenv("ODBCSYSINI", privateSystemFolder().c_str(), 1);
         ::setenv("ODBCINSTINI", "odbcinst.ini", 1);
         ::setenv("ODBCINI", (dir_ / "odbc.ini").c_str(), 1);
     }

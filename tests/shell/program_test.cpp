@@ -1,0 +1,202 @@
+// The whole program under the headless front-end: start-up, data source,
+// connection, the frame, and the end.
+#include "odbc_ini.hpp"
+
+#include "dictionary/dictionary.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/runtime/queue.hpp"
+#include "shell/globals.hpp"
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+using namespace qv;
+
+namespace {
+
+constexpr int List = 2, Cancel = 3, Ok = 4;
+
+// Remembers every window that opened and which were open when a message came up.
+struct Recorder : rt::Headless {
+    std::vector<std::string> everOpened;
+    std::vector<std::vector<std::string>> openAtMessage;
+    void opened(rt::Window& w) override {
+        everOpened.emplace_back(w.id());
+        if (w.kind() == rt::WindowKind::MessageBox) {
+            openAtMessage.emplace_back();
+            for (rt::Window* o : openWindows())
+                if (o != &w) openAtMessage.back().emplace_back(o->id());
+        }
+        Headless::opened(w);
+    }
+    bool opened(std::string_view id) const {
+        return std::find(everOpened.begin(), everOpened.end(), id) != everOpened.end();
+    }
+};
+
+bool noTableOpen() {
+    for (rt::Table* t : dict::tables().all())
+        if (t->isOpen() || t->useCount != 0) return false;
+    return true;
+}
+
+// The row of a data source in the dialog's list, 0 when it is not there.
+int rowOf(rt::Window& dialog, std::string_view name) {
+    rt::Queue& q = *dialog.control(List)->queue;
+    for (std::size_t i = 1; i <= q.count(); ++i) {
+        const rt::Field& f = q.layout()[1];
+        if (std::string_view(reinterpret_cast<const char*>(q.at(i)) + f.offset) == name)
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
+class Program : public test::PrivateOdbcIni {
+  protected:
+    // Runs the program; `script` plays the user once the first window waits.
+    int runProgram(const std::function<void(Recorder&)>& script) {
+        return shell::run([&](const shell::MainProcedure& main) {
+            rt::runtime().start("Main", main, 50000);
+            h_.run();
+            script(h_);
+            return 0;
+        });
+    }
+    Recorder h_;
+};
+
+TEST_F(Program, CancellingTheDataSourceEndsItWithNoFrameAndNoTable) {
+    useDataSources({{"Alpha"}});
+    int status = runProgram([](Recorder& h) {
+        h.click(h.get(shell::window::DataSource), Cancel);
+        EXPECT_FALSE(rt::runtime().live()) << rt::runtime().dumpThreads();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(h_.opened(shell::window::Connecting));
+    EXPECT_FALSE(h_.opened(shell::window::Frame));
+    EXPECT_TRUE(noTableOpen());
+    EXPECT_EQ(shell::globals().connectString.trimmed(), "");
+}
+
+TEST_F(Program, ADataSourceThatCannotBeReachedEndsItWithTheFileAccessWarning) {
+    useDataSources({{.name = "Nowhere", .driver = "NoSuchDriver"}});
+    std::string stopText;
+    int status = runProgram([&](Recorder& h) {
+        h.answer(rt::button::Ok);
+        h.click(h.get(shell::window::DataSource), Ok);
+        ASSERT_TRUE(rt::runtime().halted());
+        stopText = rt::runtime().halted()->text;
+    });
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(stopText, "Disk Error");
+    ASSERT_EQ(h_.messages().size(), 1u);
+    EXPECT_EQ(h_.messages()[0].caption, "File Access Error");
+    EXPECT_TRUE(h_.messages()[0].text.starts_with(
+        "File (VexTestSta) could not be opened.  Error: "))
+        << h_.messages()[0].text;
+    ASSERT_EQ(h_.openAtMessage.size(), 1u);
+    EXPECT_EQ(h_.openAtMessage[0], std::vector<std::string>{std::string(shell::window::Connecting)})
+        << "reported while the connecting window is shown";
+    EXPECT_FALSE(h_.opened(shell::window::Frame));
+    EXPECT_TRUE(noTableOpen());
+}
+
+bool haveDsn(std::string_view dsn) {
+    const char* list = std::getenv("QV_TEST_DSNS");
+    std::istringstream in(list ? list : "");
+    for (std::string name; in >> name;)
+        if (name == dsn) return true;
+    return false;
+}
+
+const rt::WindowDef childDef{.id = "TEST$CHILD", .title = "Child", .kind = rt::WindowKind::MdiChild,
+                             .controls = {{.number = 1, .type = rt::ControlType::Button}}};
+
+// A connected frame: the toolbar reaches the active child only, the join
+// settings run in the frame's thread, and closing the frame ends everything.
+TEST_F(Program, FrameServesTheActiveChildAndItsCloseEndsTheProgram) {
+    if (!haveDsn("QvTestSqlite")) GTEST_SKIP() << "no QvTestSqlite data source";
+    rt::registerWindows(std::span(&childDef, 1));
+    std::vector<int> childGot;
+    bool childUnwound = false;
+    int status = runProgram([&](Recorder& h) {
+        rt::Window& dialog = h.get(shell::window::DataSource);
+        int row = rowOf(dialog, "QvTestSqlite");
+        ASSERT_GT(row, 0);
+        h.doubleClick(dialog, List, row);
+        rt::Window& frame = h.get(shell::window::Frame);
+        EXPECT_EQ(shell::globals().connectString.trimmed(), "QvTestSqlite");
+        EXPECT_EQ(h.find(shell::window::Connecting), nullptr);
+        EXPECT_TRUE(dict::tables().state.isOpen());
+        EXPECT_EQ(dict::tables().state.useCount, 1);
+        EXPECT_EQ(rt::runtime().cursor(), rt::Cursor::Arrow);
+        for (int b = shell::toolbar::First; b <= shell::toolbar::Last; ++b)
+            EXPECT_TRUE(frame.control(b)->disabled) << b;
+
+        // No child: the click has nowhere to go and changes nothing.
+        frame.post(rt::ev::Accepted, 2004);
+        h.run();
+        EXPECT_EQ(h.frame(), &frame);
+
+        rt::runtime().start("child", [&] {
+            struct Unwound {
+                bool& flag;
+                ~Unwound() { flag = true; }
+            } guard{childUnwound};
+            rt::Window w(childDef);
+            w.open();
+            while (w.accept())
+                if (w.accepted()) childGot.push_back(w.accepted());
+        }, 25000);
+        h.run();
+        frame.enable(2004);
+        frame.enable(2010);
+        h.menu(2004);
+        h.menu(2010);
+        EXPECT_EQ(childGot, (std::vector<int>{2004, 2010}));
+
+        // The join settings hold the frame until they return.
+        h.menu(shell::item::SetJoinType);
+        rt::Window& joins = h.get(shell::window::JoinSettings);
+        h.menu(2004);
+        EXPECT_EQ(childGot.size(), 2u) << "the frame waits for the join settings";
+        h.click(joins, 1);
+        EXPECT_EQ(childGot.size(), 3u);
+        EXPECT_EQ(shell::globals().driverOptions.trimmed(), "/JoinType=Microsoft /Nesting=TRUE");
+
+        h.closeWindow(frame);
+        EXPECT_FALSE(rt::runtime().live()) << rt::runtime().dumpThreads();
+        EXPECT_TRUE(childUnwound) << "the child window ends with the frame";
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(noTableOpen());
+}
+
+TEST(Frame, StartTableFollowsTheMenuWithItsStackSizes) {
+    shell::registerWindows();
+    const rt::WindowDef* frame = rt::findWindowDef(shell::window::Frame);
+    ASSERT_NE(frame, nullptr);
+    std::vector<int> startItems;
+    for (const rt::MenuDef& menu : frame->menu) {
+        if (menu.text == "&Browse" || menu.number == shell::item::MultiMenu)
+            for (const rt::MenuDef& i : menu.items)
+                if (!i.text.empty()) startItems.push_back(i.number);
+        if (menu.number == shell::item::Reports) {
+            EXPECT_TRUE(menu.submenu);
+            EXPECT_TRUE(menu.items.empty()) << "an empty menu";
+        }
+    }
+    auto table = shell::startTable();
+    ASSERT_EQ(table.size(), 16u);
+    ASSERT_EQ(startItems.size(), 16u);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].menu, startItems[i]);
+        EXPECT_EQ(table[i].stackSize, table[i].menu >= -11 ? 50000u : 25000u) << table[i].procedure;
+    }
+}
+
+} // namespace

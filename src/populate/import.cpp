@@ -172,10 +172,7 @@ private:
         reading_ = false;
         // A read error ends the run where it happened: that is not completion.
         response = readFailed_ ? Cancelled : Completed;
-        if (!readFailed_) {
-            win().setText(progress::PctText, "Process Completed");
-            win().display(progress::PctText);
-        }
+        if (!readFailed_) win().setText(progress::PctText, "Process Completed"); // and shows it
         win().post(rt::ev::CloseWindow);
     }
 

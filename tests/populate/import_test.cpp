@@ -67,18 +67,28 @@ TEST_P(PopulateTest, OpensWithItsCaptionAndWaitsForTheTimer) {
         const char* file;
         std::string content;
         const char* caption;
+        const char* windowId;
+        const char* afterFirst;
     };
+    const std::string location = "1,1,\"Main\",\"USA\",\"CA\"\n";
+    const std::string employee = "1,\"AA\",\"Ann\",1,1\n2,\"AA\",\"Bo\",1,1\n";
     const Case cases[] = {
-        {"BuildMultiState", "State.inp", stateLines(3), "Building Extended State List"},
-        {"BuildMultiLocation", "Location.inp", "1,1,\"Main\",\"USA\",\"CA\"\n",
-         "Building Extended Location List"},
-        {"BuildMultiEmployee", "Employee.inp", "1,\"AA\",\"Ann\",1,1\n",
-         "Buildin Extended Employee List"},
-        {"BuildMultiPerson", "person.inp", personLines(1, 3), "Building Extended Person List"},
-        {"BuildState", "State.inp", stateLines(3), "Building State List"},
-        {"BuildLocation", "Location.inp", "1,1,\"Main\",\"USA\",\"CA\"\n", "Building Location List"},
-        {"BuildEmployee", "Employee.inp", "1,\"AA\",\"Ann\",1,1\n", "Building Employee List"},
-        {"BuildPerson", "person.inp", personLines(1, 3), "Building Person List"},
+        {"BuildMultiState", "State.inp", stateLines(4), "Building Extended State List",
+         "BUILDMULTISTATE$PROGRESSWINDOW", " 25% Completed"},
+        {"BuildMultiLocation", "Location.inp", location, "Building Extended Location List",
+         "BUILDMULTILOCATION$PROGRESSWINDOW", "100% Completed"},
+        {"BuildMultiEmployee", "Employee.inp", employee, "Buildin Extended Employee List",
+         "BUILDMULTIEMPLOYEE$PROGRESSWINDOW", " 51% Completed"},
+        {"BuildMultiPerson", "person.inp", personLines(1, 3), "Building Extended Person List",
+         "BUILDMULTIPERSON$PROGRESSWINDOW", " 32% Completed"},
+        {"BuildState", "State.inp", "\"USA\",\"CA\",\"California\"\n", "Building State List",
+         "BUILDSTATE$PROGRESSWINDOW", "100% Completed"},
+        {"BuildLocation", "Location.inp", location, "Building Location List",
+         "BUILDLOCATION$PROGRESSWINDOW", "100% Completed"},
+        {"BuildEmployee", "Employee.inp", employee, "Building Employee List",
+         "BUILDEMPLOYEE$PROGRESSWINDOW", " 51% Completed"},
+        {"BuildPerson", "person.inp", personLines(1, 3), "Building Person List",
+         "BUILDPERSON$PROGRESSWINDOW", " 32% Completed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.procedure);
@@ -89,7 +99,10 @@ TEST_P(PopulateTest, OpensWithItsCaptionAndWaitsForTheTimer) {
         EXPECT_EQ(w->def().title, "Progress...");
         EXPECT_EQ(w->title, "Processing Records");
         EXPECT_EQ(w->control(progress::UserString)->text, c.caption);
-        EXPECT_EQ(w->control(progress::PctText)->text, "0% Completed");
+        // The line starts at 0% and the first record, read as the window
+        // opened, has already moved it.
+        EXPECT_EQ(h.textsOf(c.windowId).front(), "0% Completed");
+        EXPECT_EQ(w->control(progress::PctText)->text, c.afterFirst);
         EXPECT_EQ(w->control(progress::Cancel)->text, "Cancel");
         EXPECT_GT(w->timer, 0);
         h.run();
@@ -146,10 +159,20 @@ TEST_P(PopulateTest, PercentageRisesByWholeNumbersToAtMostAHundred) {
     }
     write("person.inp", content);
     startImport("BuildMultiPerson");
-    EXPECT_EQ(h.textsOf("BUILDMULTIPERSON$PROGRESSWINDOW"), expected);
-    for (const auto& s : h.pct)
-        if (s.text.ends_with("% Completed"))
+    auto shown = h.textsOf("BUILDMULTIPERSON$PROGRESSWINDOW");
+    EXPECT_EQ(shown, expected);
+    for (std::size_t i = 0; i < std::max(shown.size(), expected.size()); ++i)
+        if (i >= shown.size() || i >= expected.size() || shown[i] != expected[i]) {
+            ADD_FAILURE() << "first difference at " << i << ": "
+                          << (i < shown.size() ? shown[i] : "(none)") << " instead of "
+                          << (i < expected.size() ? expected[i] : "(none)");
+            break;
+        }
+    for (const auto& s : h.pct) {
+        if (s.text.ends_with("% Completed")) {
             EXPECT_EQ(s.bar, std::stoi(s.text)) << "the bar moves with the text: " << s.text;
+        }
+    }
     EXPECT_NE(std::find(expected.begin(), expected.end(), "  7% Completed"), expected.end());
 
     // A file that grows while it is read: the line stops at 100.
@@ -228,7 +251,7 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
         std::int64_t recordBytes() override { return bytes_; }
         std::unique_ptr<rt::ViewCursor> view(const rt::ViewDecl&) override {
             struct Cursor final : rt::ViewCursor {
-                explicit Cursor(FailingInput& d) : d(d) {}
+                explicit Cursor(FailingInput& driver) : d(driver) {}
                 FailingInput& d;
                 rt::Error open() override { return {}; }
                 rt::Error close() override { return {}; }

@@ -52,7 +52,7 @@ struct Station {
 };
 
 class OdbcTest : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         if (!listed(GetParam())) GTEST_SKIP() << GetParam() << " is not in QV_TEST_DSNS";
         registerDriver();
@@ -83,8 +83,12 @@ inline void fresh(rt::Table& t) {
     ASSERT_EQ(rt::errorCode(), 0) << rt::lastError().driverText;
 }
 
-inline int code() { return rt::errorCode(); }
-inline std::string driverText() { return rt::lastError().driverText; }
+inline int code() {
+    return rt::errorCode();
+}
+inline std::string driverText() {
+    return rt::lastError().driverText;
+}
 
 inline void setPerson(rt::Table& t, int id, std::string_view name, std::string_view state,
                       int salesman, std::string_view home = "Home") {

@@ -19,17 +19,21 @@ struct PersonRow {
     int salesman;
 };
 
-PersonRow row(int id) { return {id, states[(id * 7) % 3], id % 4}; }
+PersonRow row(int id) {
+    return {id, states[(id * 7) % 3], id % 4};
+}
 
 // The IDs of the rows in the order of a key: its components, then the ID.
 Order expected(std::vector<PersonRow> rows, std::string_view key) {
     std::sort(rows.begin(), rows.end(), [&](const PersonRow& a, const PersonRow& b) {
         if (key == "PER:StaKey") return std::tie(a.state, a.id) < std::tie(b.state, b.id);
-        if (key == "PER:SalesmanKey") return std::tie(a.salesman, a.id) < std::tie(b.salesman, b.id);
+        if (key == "PER:SalesmanKey")
+            return std::tie(a.salesman, a.id) < std::tie(b.salesman, b.id);
         return a.id < b.id;
     });
     Order out;
-    for (const PersonRow& r : rows) out.push_back(r.id);
+    for (const PersonRow& r : rows)
+        out.push_back(r.id);
     return out;
 }
 
@@ -46,7 +50,8 @@ std::vector<PersonRow> fill(rt::Table& person) {
         addPerson(person, r.id, "P" + std::to_string(r.id), r.state, r.salesman);
     }
     person.commit();
-    for (int id = 1; id <= count; ++id) rows.push_back(row(id));
+    for (int id = 1; id <= count; ++id)
+        rows.push_back(row(id));
     return rows;
 }
 
@@ -168,11 +173,12 @@ TEST_P(OdbcTest, RowsInsertedAndDeletedBetweenReadsAreNeitherSkippedNorRepeated)
         }
         rows.erase(std::remove_if(rows.begin(), rows.end(),
                                   [&](const PersonRow& r) {
-                                      return std::find(gone.begin(), gone.end(), r.id) != gone.end();
+                                      return std::find(gone.begin(), gone.end(), r.id) !=
+                                             gone.end();
                                   }),
                    rows.end());
-        for (int id : {last.id + (forward ? 1000 : -1000), last.id + (forward ? -1000 : 1000),
-                       2000}) {
+        for (int id :
+             {last.id + (forward ? 1000 : -1000), last.id + (forward ? -1000 : 1000), 2000}) {
             if (id <= 0) id += 5000;
             addPerson(other, id, "New", last.state, 9);
             rows.push_back({id, last.state, 9});

@@ -11,7 +11,9 @@ using rt::err::NoRecord;
 using rt::err::NotFound;
 
 // A table that no test creates.
-const rt::TableDecl missingDecl{.label = "Missing", .prefix = "MIS", .externalName = "QvNoSuchTable",
+const rt::TableDecl missingDecl{.label = "Missing",
+                                .prefix = "MIS",
+                                .externalName = "QvNoSuchTable",
                                 .createAllowed = true,
                                 .fields = {{"ID", rt::FieldType::Long}},
                                 .keys = {{"MIS:PK", "", true, {"MIS:ID"}}}};
@@ -173,7 +175,8 @@ TEST_P(OdbcTest, RolledBackTransactionLeavesNothing) {
 
     std::vector<std::string> names;
     person.setStart(person.primaryKey());
-    for (person.next(); code() == 0; person.next()) names.push_back(person.field("NAME").trimmed());
+    for (person.next(); code() == 0; person.next())
+        names.push_back(person.field("NAME").trimmed());
     EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob"}));
 
     // And a committed one keeps its work.
@@ -190,10 +193,12 @@ TEST_P(OdbcTest, FixedWidthTextsKeepQuotesCommasAndBlanks) {
     Station st(dsn());
     rt::Table& person = st.table("Person");
     fresh(person);
-    const char* names[] = {"O'Brien, Pat", "  leading", "trailing   ", "a,b,'c'%20\"d\"",
+    const char* names[] = {"O'Brien, Pat",         "  leading",
+                           "trailing   ",          "a,b,'c'%20\"d\"",
                            "exactly twenty chars", "cut after twenty characters"};
     int id = 0;
-    for (const char* n : names) addPerson(person, ++id, n, "FL", 1);
+    for (const char* n : names)
+        addPerson(person, ++id, n, "FL", 1);
     id = 0;
     for (const char* n : names) {
         person.clear();

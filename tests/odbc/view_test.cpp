@@ -18,7 +18,8 @@ struct Tables {
     rt::Table& locState = st.table("LocState");
 
     void build() {
-        for (rt::Table* t : {&person, &state, &employee, &location}) fresh(*t);
+        for (rt::Table* t : {&person, &state, &employee, &location})
+            fresh(*t);
         locState.open();
         ASSERT_EQ(code(), 0);
         auto addState = [&](const char* id, const char* name) {
@@ -119,7 +120,8 @@ TEST_P(OdbcTest, RecordFilterValuesAreBoundNotPasted) {
         view.open();
         ASSERT_EQ(code(), 0) << c.filter << ": " << driverText();
         std::vector<int> ids;
-        for (const Seen& s : readAll(view, t)) ids.push_back(s.id);
+        for (const Seen& s : readAll(view, t))
+            ids.push_back(s.id);
         EXPECT_EQ(ids, c.ids) << c.filter << " " << c.sqlFilter;
         EXPECT_EQ(view.sql().find("Brien"), std::string::npos) << view.sql();
         view.close();
@@ -180,7 +182,8 @@ TEST_P(OdbcTest, ViewPositionsResetAndReget) {
     EXPECT_EQ(t.person.field("ID").number(), 2);
     view.previous();
     EXPECT_EQ(t.person.field("ID").number(), 4);
-    for (rt::Table* tb : {&t.person, &t.state, &t.employee}) tb->clear();
+    for (rt::Table* tb : {&t.person, &t.state, &t.employee})
+        tb->clear();
     view.reget(positions[0]);
     ASSERT_EQ(code(), 0);
     EXPECT_EQ(t.person.field("NAME").trimmed(), "O'Brien, Pat");

@@ -28,7 +28,9 @@ std::uint64_t& generation() {
     return g;
 }
 
-bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool ok(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 SQLCHAR* text(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
@@ -41,12 +43,18 @@ rt::Error driverError(const Diagnostic& d) {
 
 // Room for a text column: PostgreSQL counts characters, so a field of n
 // bytes may come back as up to 4n bytes of UTF-8 padding included.
-constexpr std::size_t textRoom(std::size_t width) { return width * 4 + 8; }
+constexpr std::size_t textRoom(std::size_t width) {
+    return width * 4 + 8;
+}
 
 } // namespace
 
-std::uint64_t writeGeneration() { return generation(); }
-void noteWrite() { ++generation(); }
+std::uint64_t writeGeneration() {
+    return generation();
+}
+void noteWrite() {
+    ++generation();
+}
 
 Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle) {
     Diagnostic d;
@@ -113,8 +121,8 @@ bool Statement::execute(const std::vector<Param>& params) {
         switch (p.kind) {
         case Param::Kind::Int:
             ints_[i] = static_cast<std::int32_t>(p.number);
-            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                  &ints_[i], 0, nullptr);
+            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &ints_[i],
+                                  0, nullptr);
             break;
         case Param::Kind::BigInt:
             bigints_[i] = p.number;
@@ -143,42 +151,46 @@ bool Statement::execute(const std::vector<Param>& params) {
 
 bool Statement::fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
                          std::vector<Row>& rows) {
+    bool good = true;
     std::string buffer;
-    while (rows.size() < limit) {
+    while (good && rows.size() < limit) {
         SQLRETURN rc = SQLFetch(h_);
         if (rc == SQL_NO_DATA) break;
         if (!ok(rc)) {
-            fail(rc);
-            SQLFreeStmt(h_, SQL_CLOSE);
-            return false;
+            good = fail(rc);
+            break;
         }
         Row row(columns.size());
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (std::size_t c = 0; good && c < columns.size(); ++c) {
             auto n = static_cast<SQLUSMALLINT>(c + 1);
             SQLLEN indicator = 0;
             if (columns[c].text) {
                 buffer.assign(textRoom(columns[c].width), '\0');
                 rc = SQLGetData(h_, n, SQL_C_CHAR, buffer.data(),
                                 static_cast<SQLLEN>(buffer.size()), &indicator);
-                if (!ok(rc)) return fail(rc);
-                if (indicator == SQL_NULL_DATA) continue;
-                std::size_t len = indicator == SQL_NO_TOTAL || indicator < 0 ||
-                                          static_cast<std::size_t>(indicator) >= buffer.size()
-                                      ? buffer.size() - 1
-                                      : static_cast<std::size_t>(indicator);
-                row[c] = buffer.substr(0, len);
+                if (!ok(rc)) {
+                    good = fail(rc);
+                } else if (indicator != SQL_NULL_DATA) {
+                    // Longer than the room (01004): the field keeps its width anyway.
+                    bool whole =
+                        indicator >= 0 && static_cast<std::size_t>(indicator) < buffer.size();
+                    row[c] = buffer.substr(0, whole ? static_cast<std::size_t>(indicator)
+                                                    : buffer.size() - 1);
+                }
             } else {
                 std::int64_t v = 0;
                 rc = SQLGetData(h_, n, SQL_C_SBIGINT, &v, 0, &indicator);
-                if (!ok(rc)) return fail(rc);
-                if (indicator == SQL_NULL_DATA) continue;
-                row[c] = v;
+                if (!ok(rc))
+                    good = fail(rc);
+                else if (indicator != SQL_NULL_DATA)
+                    row[c] = v;
             }
         }
-        rows.push_back(std::move(row));
+        if (good) rows.push_back(std::move(row));
     }
+    // The result is never left open: the next statement may be any other.
     SQLFreeStmt(h_, SQL_CLOSE);
-    return true;
+    return good;
 }
 
 std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& error) {
@@ -225,7 +237,9 @@ Statement& Connection::statement(const std::string& sql) {
     return *s;
 }
 
-void Connection::forgetStatements() { statements_.clear(); }
+void Connection::forgetStatements() {
+    statements_.clear();
+}
 
 rt::Error Connection::run(const std::string& sql, const std::vector<Param>& params) {
     Statement s(*this, sql);
@@ -294,7 +308,9 @@ rt::Error Connection::endTransaction(SQLSMALLINT how) {
     return {};
 }
 
-rt::Error Connection::commit() { return endTransaction(SQL_COMMIT); }
+rt::Error Connection::commit() {
+    return endTransaction(SQL_COMMIT);
+}
 
 rt::Error Connection::rollback() {
     rt::Error e = endTransaction(SQL_ROLLBACK);

@@ -41,7 +41,7 @@ struct ColumnType {
 class Connection;
 
 class Statement {
-public:
+  public:
     Statement(Connection& conn, std::string sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -57,7 +57,7 @@ public:
     std::int64_t rowCount() const { return rowCount_; }
     const Diagnostic& diagnostic() const { return diag_; }
 
-private:
+  private:
     bool prepare();
     bool fail(SQLRETURN rc);
 
@@ -74,7 +74,7 @@ private:
 };
 
 class Connection {
-public:
+  public:
     // The shared connection of a data source, connecting when none is open.
     static std::shared_ptr<Connection> get(const std::string& dsn, rt::Error& error);
     ~Connection();
@@ -105,7 +105,7 @@ public:
     // (duplicate key 40, missing table 2, lock wait exceeded 32).
     rt::Error error(const Diagnostic& d) const;
 
-private:
+  private:
     Connection() = default;
     rt::Error endTransaction(SQLSMALLINT how);
 

@@ -41,10 +41,14 @@ std::string Dialect::columnType(const rt::Field& f) const {
     if (!rt::isText(f.type)) return f.type == rt::FieldType::Long ? "INTEGER" : "SMALLINT";
     std::string t = "CHAR(" + std::to_string(f.width) + ")";
     switch (engine) {
-    case Engine::Sqlite: return t + " COLLATE RTRIM";
-    case Engine::Postgres: return t + " COLLATE \"C\"";
-    case Engine::MariaDb: return t + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
-    case Engine::Other: return t;
+    case Engine::Sqlite:
+        return t + " COLLATE RTRIM";
+    case Engine::Postgres:
+        return t + " COLLATE \"C\"";
+    case Engine::MariaDb:
+        return t + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
+    case Engine::Other:
+        return t;
     }
     return t;
 }
@@ -52,52 +56,69 @@ std::string Dialect::columnType(const rt::Field& f) const {
 std::string Dialect::lockWait(int seconds) const {
     if (seconds <= 0) return {};
     switch (engine) {
-    case Engine::Postgres: return "SET LOCAL lock_timeout = '" + std::to_string(seconds) + "s'";
+    case Engine::Postgres:
+        return "SET LOCAL lock_timeout = '" + std::to_string(seconds) + "s'";
     case Engine::MariaDb:
         return "SET SESSION innodb_lock_wait_timeout = " + std::to_string(seconds);
-    default: return {};
+    default:
+        return {};
     }
 }
 
 bool Dialect::duplicateKey(const Diagnostic& d) const {
     switch (engine) {
-    case Engine::Postgres: return d.state == "23505";
-    case Engine::MariaDb: return d.native == 1062 || d.state == "23000";
+    case Engine::Postgres:
+        return d.state == "23505";
+    case Engine::MariaDb:
+        return d.native == 1062 || d.state == "23000";
     case Engine::Sqlite:
         // SQLITE_CONSTRAINT, or its extended unique and primary key codes.
         return (d.native == 19 || d.native == 1555 || d.native == 2067) &&
                (contains(d.message, "unique") || contains(d.message, "primary key"));
-    case Engine::Other: return d.state == "23000" || d.state == "23505";
+    case Engine::Other:
+        return d.state == "23000" || d.state == "23505";
     }
     return false;
 }
 
 bool Dialect::missingTable(const Diagnostic& d) const {
     switch (engine) {
-    case Engine::Postgres: return d.state == "42P01";
-    case Engine::MariaDb: return d.native == 1146 || d.state == "42S02";
-    case Engine::Sqlite: return contains(d.message, "no such table");
-    case Engine::Other: return d.state == "42S02" || d.state == "42P01";
+    case Engine::Postgres:
+        return d.state == "42P01";
+    case Engine::MariaDb:
+        return d.native == 1146 || d.state == "42S02";
+    case Engine::Sqlite:
+        return contains(d.message, "no such table");
+    case Engine::Other:
+        return d.state == "42S02" || d.state == "42P01";
     }
     return false;
 }
 
 bool Dialect::missingColumn(const Diagnostic& d) const {
     switch (engine) {
-    case Engine::Postgres: return d.state == "42703";
-    case Engine::MariaDb: return d.native == 1054 || d.state == "42S22";
-    case Engine::Sqlite: return contains(d.message, "no such column");
-    case Engine::Other: return d.state == "42S22" || d.state == "42703";
+    case Engine::Postgres:
+        return d.state == "42703";
+    case Engine::MariaDb:
+        return d.native == 1054 || d.state == "42S22";
+    case Engine::Sqlite:
+        return contains(d.message, "no such column");
+    case Engine::Other:
+        return d.state == "42S22" || d.state == "42703";
     }
     return false;
 }
 
 bool Dialect::lockTimeout(const Diagnostic& d) const {
     switch (engine) {
-    case Engine::Postgres: return d.state == "55P03";
-    case Engine::MariaDb: return d.native == 1205;
-    case Engine::Sqlite: return d.native == 5 || d.native == 6; // SQLITE_BUSY, SQLITE_LOCKED
-    case Engine::Other: return d.state == "HYT00";
+    case Engine::Postgres:
+        return d.state == "55P03";
+    case Engine::MariaDb:
+        return d.native == 1205;
+    case Engine::Sqlite:
+        return d.native == 5 || d.native == 6; // SQLITE_BUSY, SQLITE_LOCKED
+    case Engine::Other:
+        return d.state == "HYT00";
     }
     return false;
 }

@@ -6,7 +6,8 @@ namespace {
 
 std::string condition(const JoinNode& n) {
     std::string s;
-    for (const auto& [mine, theirs] : n.on) s += (s.empty() ? "" : " AND ") + mine + " = " + theirs;
+    for (const auto& [mine, theirs] : n.on)
+        s += (s.empty() ? "" : " AND ") + mine + " = " + theirs;
     return s;
 }
 

@@ -11,9 +11,9 @@
 namespace qv::odbc {
 
 struct JoinNode {
-    std::string table;  // quoted SQL name
-    std::string alias;  // "t0", "t1", ...
-    int parent = -1;    // the node it hangs from; -1 for the primary table
+    std::string table; // quoted SQL name
+    std::string alias; // "t0", "t1", ...
+    int parent = -1;   // the node it hangs from; -1 for the primary table
     // Column pairs (parent key column of this node, link column of the node above).
     std::vector<std::pair<std::string, std::string>> on;
 };

@@ -22,8 +22,7 @@ void fill(const ReadShape& shape, const Row& row) {
     }
 }
 
-std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row,
-                           const std::vector<int>& fields) {
+std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row, const std::vector<int>& fields) {
     std::vector<Cell> out;
     for (int f : fields) {
         int c = shape.primaryColumn[static_cast<std::size_t>(f)];
@@ -46,14 +45,18 @@ void Keyset::setState(State s) {
     dropBlock();
 }
 
-void Keyset::start(int key) { setState({key, {}, {}}); }
+void Keyset::start(int key) {
+    setState({key, {}, {}});
+}
 
 void Keyset::at(int key, std::vector<Cell> values, bool inclusive) {
     Bound b{std::move(values), inclusive};
     setState({key, b, b});
 }
 
-void Keyset::past(int key, std::vector<Cell> orderValues) { at(key, std::move(orderValues), false); }
+void Keyset::past(int key, std::vector<Cell> orderValues) {
+    at(key, std::move(orderValues), false);
+}
 
 void Keyset::passed(std::vector<Cell> orderValues) {
     state_.forward = state_.backward = Bound{std::move(orderValues), false};
@@ -93,8 +96,8 @@ std::string Keyset::seek(const std::vector<int>& order, const Bound& b, Directio
     }
     std::string s = column(order[n - 1]) + " " + last + " ?";
     for (std::size_t i = n - 1; i-- > 0;)
-        s = "(" + column(order[i]) + " " + strict + " ? OR (" + column(order[i]) + " = ? AND " +
-            s + "))";
+        s = "(" + column(order[i]) + " " + strict + " ? OR (" + column(order[i]) + " = ? AND " + s +
+            "))";
     for (std::size_t i = 0; i + 1 < n; ++i) {
         params.push_back(paramOf(b.values[i]));
         params.push_back(paramOf(b.values[i]));
@@ -144,8 +147,8 @@ rt::Error Keyset::read(Direction d, Row& row) {
         params.insert(params.end(), filterParams_.begin(), filterParams_.end());
     }
     std::size_t limit = blocksRead_ == 0 ? firstBlock : laterBlock;
-    sql_ = shape_.select + (where.empty() ? "" : " WHERE " + where) + orderBy(ord, d) +
-           " LIMIT " + std::to_string(limit);
+    sql_ = shape_.select + (where.empty() ? "" : " WHERE " + where) + orderBy(ord, d) + " LIMIT " +
+           std::to_string(limit);
     Statement& st = conn_.statement(sql_);
     std::vector<Row> rows;
     blockValid_ = false;
@@ -161,7 +164,8 @@ rt::Error Keyset::read(Direction d, Row& row) {
     }
     row = std::move(rows.front());
     passed(valuesOf(shape_, row, ord));
-    for (std::size_t i = 1; i < rows.size(); ++i) block_.push_back(std::move(rows[i]));
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        block_.push_back(std::move(rows[i]));
     blockValid_ = true;
     blockDone_ = rows.size() < limit;
     blockDir_ = d;

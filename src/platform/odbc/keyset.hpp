@@ -41,7 +41,7 @@ struct Bound {
 enum class Direction { Forward, Backward };
 
 class Keyset {
-public:
+  public:
     struct State {
         int key = -1; // < 0: the primary key's order
         Bound forward, backward;
@@ -67,7 +67,7 @@ public:
     const ReadShape& shape() const { return shape_; }
     const std::string& sql() const { return sql_; }
 
-private:
+  private:
     std::string column(int field) const;
     std::string seek(const std::vector<int>& order, const Bound& b, Direction d,
                      std::vector<Param>& params) const;

@@ -7,7 +7,8 @@ namespace qv::odbc {
 namespace {
 
 std::string_view withoutSlash(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '/')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '/'))
+        s.remove_prefix(1);
     return rt::trimRight(s);
 }
 

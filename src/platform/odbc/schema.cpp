@@ -8,7 +8,8 @@ TableSql TableSql::of(const rt::Table& t, const Dialect& d) {
     TableSql s;
     s.table = &t;
     s.name = d.ident(t.decl().externalName);
-    for (const rt::FieldSpec& f : t.decl().fields) s.columns.push_back(d.ident(f.name));
+    for (const rt::FieldSpec& f : t.decl().fields)
+        s.columns.push_back(d.ident(f.name));
     if (const rt::Key* pk = t.primaryKey()) s.primary = pk->components;
     return s;
 }

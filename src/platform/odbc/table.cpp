@@ -24,7 +24,9 @@ ReadShape tableShape(rt::Table& t, const TableSql& s) {
     return sh;
 }
 
-rt::Error notOpen() { return rt::makeError(rt::err::NotOpen); }
+rt::Error notOpen() {
+    return rt::makeError(rt::err::NotOpen);
+}
 
 } // namespace
 
@@ -58,7 +60,8 @@ std::optional<std::vector<Cell>> primaryKeyOf(const TableSql& t, const Position&
 
 std::vector<Cell> OdbcTable::bufferValues(const std::vector<int>& fields) {
     std::vector<Cell> out;
-    for (int f : fields) out.push_back(cellOf(t_.field(static_cast<std::size_t>(f))));
+    for (int f : fields)
+        out.push_back(cellOf(t_.field(static_cast<std::size_t>(f))));
     return out;
 }
 
@@ -77,7 +80,8 @@ rt::Error OdbcTable::connect(std::shared_ptr<Connection>& conn) {
 
 rt::Error OdbcTable::check() {
     std::string cols;
-    for (const std::string& c : sql_.columns) cols += (cols.empty() ? "" : ", ") + c;
+    for (const std::string& c : sql_.columns)
+        cols += (cols.empty() ? "" : ", ") + c;
     Statement probe(*conn_, "SELECT " + cols + " FROM " + sql_.name + " WHERE 1 = 0");
     const Dialect& d = conn_->dialect();
     if (!probe.execute({})) {
@@ -218,8 +222,8 @@ rt::Error OdbcTable::get(int key) {
     if (!keyset_) return notOpen();
     const rt::Key& k = t_.keys().at(static_cast<std::size_t>(key));
     Row row;
-    if (rt::Error e = keyset_->exact(shape_, key, k.components, bufferValues(k.components),
-                                     false, row))
+    if (rt::Error e =
+            keyset_->exact(shape_, key, k.components, bufferValues(k.components), false, row))
         return e;
     fill(shape_, row);
     noteRead(shape_, row, armed_);
@@ -309,10 +313,10 @@ rt::Error OdbcTable::put() {
             }
             Statement& probe = conn_->statement("SELECT 1 FROM " + sql_.name + " WHERE " + w2);
             std::vector<Row> rows;
-            unchanged = probe.execute(p2) && probe.fetchAll({{false, 4}}, 1, rows) &&
-                        !rows.empty();
+            unchanged = probe.execute(p2) && probe.fetchAll({{false, 4}}, 1, rows) && !rows.empty();
         }
-        if (!unchanged) return rt::makeError(current_.watched ? rt::err::Changed : rt::err::NoRecord);
+        if (!unchanged)
+            return rt::makeError(current_.watched ? rt::err::Changed : rt::err::NoRecord);
     }
     noteWrite();
     current_ = {true, bufferValues(sql_.primary), false, {}};

@@ -14,7 +14,7 @@
 namespace qv::odbc {
 
 class OdbcTable : public rt::TableDriver {
-public:
+  public:
     explicit OdbcTable(rt::Table& t) : t_(t), sql_(TableSql::of(t, Dialect{})) {}
 
     rt::Error open(int mode) override;
@@ -52,7 +52,7 @@ public:
     // the record that put and erase act on, watched or not.
     void noteRead(const ReadShape& shape, const Row& row, bool watched);
 
-private:
+  private:
     rt::Error connect(std::shared_ptr<Connection>& conn);
     rt::Error check();
     rt::Error read(Direction d);
@@ -71,7 +71,7 @@ private:
     bool armed_ = false;
     struct Current {
         bool valid = false;
-        std::vector<Cell> key;                 // primary key values
+        std::vector<Cell> key; // primary key values
         bool watched = false;
         std::vector<std::optional<Cell>> image; // per field, when watched
     } current_;

@@ -26,13 +26,15 @@ rt::Error resolve(const rt::Table& t, const std::vector<std::string_view>& names
 
 std::vector<int> allFields(const rt::Table& t) {
     std::vector<int> out;
-    for (std::size_t i = 0; i < t.layout().count(); ++i) out.push_back(static_cast<int>(i));
+    for (std::size_t i = 0; i < t.layout().count(); ++i)
+        out.push_back(static_cast<int>(i));
     return out;
 }
 
 // The program's SQL filter: "+State = 'FL'" is AND-ed on as "State = 'FL'".
 std::string sqlFilterText(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '+'))
+        s.remove_prefix(1);
     return std::string(rt::trimRight(s));
 }
 
@@ -97,25 +99,29 @@ ReadShape OdbcView::makeShape(bool wholePrimary) const {
         if (!taken.insert({node, f}).second) return;
         const Node& n = nodes_[node];
         const rt::Field& field = n.table->layout()[static_cast<std::size_t>(f)];
-        cols += (cols.empty() ? "" : ", ") + n.alias + "." +
-                n.sql.columns[static_cast<std::size_t>(f)];
+        cols +=
+            (cols.empty() ? "" : ", ") + n.alias + "." + n.sql.columns[static_cast<std::size_t>(f)];
         sh.types.push_back({rt::isText(field.type), field.width});
         sh.targets.push_back({n.table, f});
-        if (node == 0) sh.primaryColumn[static_cast<std::size_t>(f)] =
-                           static_cast<int>(sh.targets.size()) - 1;
+        if (node == 0)
+            sh.primaryColumn[static_cast<std::size_t>(f)] = static_cast<int>(sh.targets.size()) - 1;
     };
     const Node& root = nodes_[0];
-    for (int f : wholePrimary ? allFields(*root.table) : root.shows) add(0, f);
+    for (int f : wholePrimary ? allFields(*root.table) : root.shows)
+        add(0, f);
     // Every key field, so that a position can be taken in any order.
     for (const rt::Key& k : root.table->keys())
-        for (int f : k.components) add(0, f);
+        for (int f : k.components)
+            add(0, f);
     std::vector<JoinNode> joins;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
         JoinNode j{n.sql.name, n.alias, n.parent, {}};
         if (i > 0) {
-            for (int f : n.shows) add(i, f);
-            for (int f : n.sql.primary) add(i, f);
+            for (int f : n.shows)
+                add(i, f);
+            for (int f : n.sql.primary)
+                add(i, f);
             const Node& above = nodes_[static_cast<std::size_t>(n.parent)];
             for (std::size_t c = 0; c < n.links.size(); ++c)
                 j.on.emplace_back(
@@ -134,7 +140,8 @@ rt::Error OdbcView::applyFilters() {
     try {
         rt::Expression ex = rt::Expression::parse(filter_);
         if (!ex.empty()) {
-            rt::SqlCondition c = ex.toSql([this](std::string_view name) -> std::optional<rt::SqlName> {
+            rt::SqlCondition c = ex.toSql([this](
+                                              std::string_view name) -> std::optional<rt::SqlName> {
                 auto colon = name.rfind(':');
                 if (colon == std::string_view::npos) return std::nullopt;
                 std::string_view prefix = name.substr(0, colon);
@@ -148,7 +155,8 @@ rt::Error OdbcView::applyFilters() {
                 return std::nullopt;
             });
             where = c.sql;
-            for (const rt::SqlParam& p : c.params) params.push_back(paramOf(p));
+            for (const rt::SqlParam& p : c.params)
+                params.push_back(paramOf(p));
         }
     } catch (const rt::ExpressionError& e) {
         return {rt::err::Driver, rt::errorText(rt::err::Driver), "0",

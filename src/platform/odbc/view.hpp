@@ -14,7 +14,7 @@
 namespace qv::odbc {
 
 class OdbcView : public rt::ViewCursor {
-public:
+  public:
     OdbcView(OdbcTable& owner, rt::ViewDecl decl) : owner_(owner), decl_(std::move(decl)) {}
 
     rt::Error open() override;
@@ -29,7 +29,7 @@ public:
     rt::Error setSqlFilter(std::string_view sql) override;
     std::string sql() const override { return sql_; }
 
-private:
+  private:
     struct Node {
         rt::Table* table = nullptr;
         TableSql sql;

@@ -1,0 +1,264 @@
+// Populating the database from generated input files, against the database's
+// own bulk loader on the same files (sqlite3 .import, PostgreSQL COPY through
+// psql), side by side in one run on every data source of QV_TEST_DSNS.
+//
+//   source tests/support/databases.sh start
+//   build/bench/populate_bench [persons]        (default 1000000)
+//
+// Prints seconds and the ratio ours / native, for the whole sequence and for
+// the largest single import (person.inp into MultiPerson).
+#include "common/warnings.hpp"
+#include "dictionary/dictionary.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/odbc/odbc.hpp"
+#include "platform/text/text.hpp"
+#include "populate/import.hpp"
+#include "populate/populate.hpp"
+#include "shell/globals.hpp"
+
+#include <odbcinst.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace qv;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Runs a program with its arguments, no shell in between; true on exit status 0.
+bool runProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string dsnAttribute(const std::string& dsn, const char* key) {
+    char buf[1024] = {};
+    SQLGetPrivateProfileString(dsn.c_str(), key, "", buf, sizeof buf, "odbc.ini");
+    return buf;
+}
+
+// Records when each window opened and closed.
+class Timing : public rt::Headless {
+public:
+    std::map<std::string, Clock::time_point> openedAt;
+    std::map<std::string, double> seconds;
+    void opened(rt::Window& w) override {
+        openedAt[std::string(w.id())] = Clock::now();
+        Headless::opened(w);
+    }
+    void closed(rt::Window& w) override {
+        seconds[std::string(w.id())] = since(openedAt[std::string(w.id())]);
+        Headless::closed(w);
+    }
+};
+
+void closeAll() {
+    for (rt::Table* t : dict::tables().all()) {
+        if (t->isOpen()) t->close();
+        t->useCount = 0;
+    }
+}
+
+// The eight tables, empty, as the program's driver makes them.
+void recreateTables() {
+    dict::Tables& t = dict::tables();
+    for (rt::Table* table : {&t.person, &t.employee, &t.location, &t.state, &t.multiPerson,
+                             &t.multiEmployee, &t.multiLocation, &t.multiState}) {
+        table->create();
+        if (rt::errorCode()) std::fprintf(stderr, "create %s failed\n", table->decl().externalName.data());
+    }
+    closeAll();
+}
+
+// The single tables from the multi ones, in SQL: what a bulk load does for
+// the kept records. The conditions and fills are the imports' own.
+const std::vector<std::string> singleTablesSql{
+    "INSERT INTO VexTestSta (ID, NAME) SELECT substr(STATE, 1, 2), NAME FROM Vex2TestSta "
+    "WHERE COUNTRY = 'USA'",
+    "INSERT INTO VexTestLoc (LocID, NAME, State) SELECT LocID1, NAME, substr(STATE, 1, 2) "
+    "FROM Vex2TestLoc WHERE LocID2 = 1 AND COUNTRY = 'USA'",
+    "INSERT INTO VexTestEmp (EmpID, NAME, Location) SELECT EmpID1, NAME, Location "
+    "FROM Vex2TestEmp WHERE EmpID2 = 'AA' AND LocID2 = 1",
+    "INSERT INTO VexTestPer (ID, NAME, HOME, State, Salesman) SELECT ID, NAME, HOME, "
+    "substr(STATE, 1, 2), Salesman FROM Vex2TestPer WHERE COUNTRY = 'USA' AND SalesmanID2 = 'AA'",
+};
+
+const std::vector<std::pair<std::string, std::string>> multiLoads{
+    {"State.inp", "Vex2TestSta"},
+    {"Location.inp", "Vex2TestLoc"},
+    {"Employee.inp", "Vex2TestEmp"},
+    {"person.inp", "Vex2TestPer"},
+};
+
+struct Native {
+    double person = 0; // person.inp into the MultiPerson table
+    double total = 0;
+    bool ok = true;
+};
+
+// One load step through the command-line tool of the data source's database.
+class Loader {
+public:
+    explicit Loader(const std::string& dsn) {
+        std::string driver = dsnAttribute(dsn, "Driver");
+        if (driver.find("SQLite") != std::string::npos) {
+            sqlite_ = true;
+            database_ = dsnAttribute(dsn, "Database");
+            std::string sync = dsnAttribute(dsn, "SyncPragma");
+            // The same durability the ODBC driver runs with.
+            pragma_ = "PRAGMA synchronous = " + (sync.empty() ? std::string("NORMAL") : sync);
+        } else if (driver.find("PostgreSQL") != std::string::npos) {
+            psql_ = {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1",
+                     "-h", dsnAttribute(dsn, "Servername"), "-p", dsnAttribute(dsn, "Port"),
+                     "-U", dsnAttribute(dsn, "Username"), "-d", dsnAttribute(dsn, "Database")};
+        }
+    }
+    bool known() const { return sqlite_ || !psql_.empty(); }
+    std::string tool() const { return sqlite_ ? ".import" : "COPY"; }
+
+    bool load(const std::string& file, const std::string& table) {
+        if (sqlite_) return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_,
+                                        ".import --csv " + file + " " + table});
+        std::vector<std::string> args = psql_;
+        args.push_back("-c");
+        args.push_back("\\copy " + table + " FROM '" + file + "' WITH (FORMAT csv)");
+        return runProgram(args);
+    }
+    bool sql(const std::string& statement) {
+        if (sqlite_) return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_, statement});
+        std::vector<std::string> args = psql_;
+        args.push_back("-c");
+        args.push_back(statement);
+        return runProgram(args);
+    }
+
+private:
+    bool sqlite_ = false;
+    std::string database_, pragma_;
+    std::vector<std::string> psql_;
+};
+
+Native nativeLoad(Loader& loader) {
+    Native n;
+    auto start = Clock::now();
+    for (const auto& [file, table] : multiLoads) {
+        auto t = Clock::now();
+        n.ok = loader.load(file, table) && n.ok;
+        if (file == "person.inp") n.person = since(t);
+    }
+    for (const std::string& s : singleTablesSql) n.ok = loader.sql(s) && n.ok;
+    n.total = since(start);
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long persons = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    if (persons <= 0) {
+        std::fprintf(stderr, "usage: populate_bench [persons]\n");
+        return 2;
+    }
+    std::vector<std::string> dsns;
+    if (const char* env = std::getenv("QV_TEST_DSNS")) {
+        std::istringstream in(env);
+        for (std::string d; in >> d;) dsns.push_back(d);
+    }
+    if (dsns.empty()) {
+        std::fprintf(stderr, "QV_TEST_DSNS names no data source "
+                             "(source tests/support/databases.sh start)\n");
+        return 2;
+    }
+
+    std::string dir = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) return 1;
+    auto t = Clock::now();
+    if (!runProgram({"python3", QV_SOURCE_DIR "/tools/generate_inputs.py", "--persons",
+                     std::to_string(persons), "--out", dir})) {
+        std::fprintf(stderr, "the input generator failed\n");
+        return 1;
+    }
+    std::filesystem::current_path(dir);
+    std::printf("inputs for %ld persons generated in %.1f s:", persons, since(t));
+    for (const char* f : {"person.inp", "Employee.inp", "Location.inp", "State.inp"})
+        std::printf(" %s %.1f MB", f, static_cast<double>(std::filesystem::file_size(f)) / 1e6);
+    std::printf("\n");
+
+    text::registerDriver();
+    odbc::registerDriver();
+    common::install();
+    populate::registerWindows();
+    int status = 0;
+    for (const std::string& dsn : dsns) {
+        Loader loader(dsn);
+        if (!loader.known()) {
+            std::printf("%s: no command-line loader known for its driver; skipped\n", dsn.c_str());
+            continue;
+        }
+        shell::globals().reset();
+        shell::globals().connectString.assign(dsn);
+        closeAll();
+
+        double ours = 0;
+        std::map<std::string, double> steps;
+        {
+            Timing h;
+            auto start = Clock::now();
+            rt::runtime().start("frame", [] { populate::PopulateDatabase(); }, 50000);
+            h.run(INT_MAX);
+            ours = since(start);
+            steps = h.seconds;
+            if (!h.messages().empty()) {
+                std::printf("%s: a message came up: %s\n", dsn.c_str(), h.messages()[0].text.c_str());
+                status = 1;
+            }
+        }
+        closeAll();
+
+        {
+            rt::Headless h;
+            recreateTables();
+        }
+        Native native = nativeLoad(loader);
+        if (!native.ok) {
+            std::printf("%s: the native load failed\n", dsn.c_str());
+            status = 1;
+        }
+        double ourPerson = steps["BUILDMULTIPERSON$PROGRESSWINDOW"];
+        std::printf("%-14s populate %7.2f s   %s+INSERT..SELECT %7.2f s   ratio %5.2f\n",
+                    dsn.c_str(), ours, loader.tool().c_str(), native.total, ours / native.total);
+        std::printf("%-14s person.inp -> MultiPerson %7.2f s   %s %7.2f s   ratio %5.2f\n", "",
+                    ourPerson, loader.tool().c_str(), native.person, ourPerson / native.person);
+        std::printf("%-14s each import:", "");
+        for (const populate::Instance& i : populate::instances())
+            std::printf(" %s %.2f", std::string(i.procedure).c_str(), steps[std::string(i.windowId)]);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(dir);
+    return status;
+}

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -242,4 +244,102 @@ TEST_F(QtFixture, PopupMenuFollowsItsSyntaxAndReturnsTheItemNumber) {
         EXPECT_EQ(result, c.expected);
         pump([] { return !rt::runtime().live(); });
     }
+}
+
+namespace {
+
+const rt::WindowDef mdiFrameDef{
+    .id = "TEST$MDIFRAME", .title = "Frame", .kind = rt::WindowKind::Frame,
+    .at = {rt::DefaultPos, rt::DefaultPos, 400, 240},
+    .controls = {{.number = 2005, .type = ControlType::Button, .at = {4, 2, 16, 14},
+                  .icon = "VCRFIRST.ICO", .tip = "Go to the First Page", .disabled = true}}};
+const rt::WindowDef childDef{
+    .id = "TEST$CHILD", .title = "Child", .at = {rt::DefaultPos, rt::DefaultPos, 120, 60},
+    .controls = {{.number = 1, .type = ControlType::Button, .text = "Form", .at = {4, 4, 40, 14}}}};
+const rt::WindowDef formDef{
+    .id = "TEST$FORM", .title = "Form", .at = {rt::DefaultPos, rt::DefaultPos, 120, 60},
+    .controls = {{.number = 1, .type = ControlType::Button, .text = "OK", .at = {4, 4, 40, 14}}}};
+
+} // namespace
+
+TEST_F(QtFixture, ClosingANestedWindowActivatesItsCallersChild) {
+    std::vector<std::pair<std::string, int>> gains; // window title, thread
+    rt::Window* frame = nullptr;
+    rt::runtime().start("frame", [&] {
+        rt::Window w(mdiFrameDef);
+        w.open();
+        frame = &w;
+        while (w.accept()) {
+        }
+        frame = nullptr;
+    }, 64 * 1024);
+    ASSERT_TRUE(pump([&] { return fe->frameWindow() != nullptr; }));
+
+    std::map<std::string, rt::Window*> open;
+    auto child = [&](std::string title) {
+        return [&, title] {
+            rt::Window w(childDef);
+            w.title = title;
+            w.open();
+            open[title] = &w;
+            while (w.accept()) {
+                if (w.event() == ev::GainFocus) gains.push_back({title, w.thread()->id});
+                if (w.accepted() != 1) continue;
+                frame->enable(2005); // as a browse claims the toolbar
+                rt::Window f(formDef);
+                f.title = title + " form";
+                f.open();
+                open[f.title] = &f;
+                while (f.accept()) {
+                    if (f.event() == ev::GainFocus) gains.push_back({f.title, f.thread()->id});
+                    if (f.accepted() == 1) break;
+                }
+                open.erase(f.title);
+                f.close();
+            }
+            open.erase(title);
+        };
+    };
+    int a = rt::runtime().start("A", child("A"), 64 * 1024);
+    ASSERT_TRUE(pump([&] { return open.size() == 1; }));
+    auto* mdi = fe->frameWindow()->findChild<QMdiArea*>();
+    auto sub = [&](const std::string& title) {
+        return qobject_cast<QMdiSubWindow*>(fe->windowWidget(*open.at(title)));
+    };
+    EXPECT_EQ(mdi->activeSubWindow(), sub("A"));
+    EXPECT_EQ(rt::runtime().activeThread, a);
+    qobject_cast<QPushButton*>(fe->controlWidget(*open.at("A"), 1))->click();
+    ASSERT_TRUE(pump([&] { return open.count("A form") == 1; }));
+    auto* tool = qobject_cast<QToolButton*>(fe->controlWidget(*frame, 2005));
+    EXPECT_TRUE(tool->isEnabled());
+
+    int b = rt::runtime().start("B", child("B"), 64 * 1024);
+    ASSERT_TRUE(pump([&] { return open.size() == 3; }));
+    EXPECT_EQ(mdi->activeSubWindow(), sub("B"));
+    EXPECT_EQ(rt::runtime().activeThread, b);
+    EXPECT_TRUE(gains.empty()) << "opening is not a gain of focus";
+
+    mdi->setActiveSubWindow(sub("A form")); // the user clicks into A's form
+    ASSERT_TRUE(pump([&] { return gains.size() == 1; }));
+    EXPECT_EQ(gains.back(), (std::pair<std::string, int>{"A form", a}));
+    EXPECT_EQ(rt::runtime().activeThread, a);
+
+    // The form closes: left alone, the MDI area would activate the next child, B.
+    qobject_cast<QPushButton*>(fe->controlWidget(*open.at("A form"), 1))->click();
+    ASSERT_TRUE(pump([&] { return open.count("A form") == 0; }));
+    settle();
+    EXPECT_EQ(mdi->activeSubWindow(), sub("A"));
+    EXPECT_EQ(rt::runtime().activeThread, a);
+    EXPECT_EQ(gains.size(), 1u) << "the caller continues; it did not lose the focus";
+
+    mdi->setActiveSubWindow(sub("B")); // the user clicks into B
+    ASSERT_TRUE(pump([&] { return gains.size() == 2; }));
+    EXPECT_EQ(gains.back(), (std::pair<std::string, int>{"B", b}));
+
+    // The close box asks the procedure; with no child left the toolbar is disabled.
+    sub("B")->close();
+    sub("A")->close();
+    ASSERT_TRUE(pump([&] { return open.empty(); }));
+    EXPECT_FALSE(tool->isEnabled());
+    EXPECT_TRUE(frame->control(2005)->disabled);
 }

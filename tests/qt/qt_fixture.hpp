@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Logged {
     int event, control, thumb; // thumb: of the event's list, as the program saw it
     bool operator==(const Logged&) const = default;
 };
+
+inline void PrintTo(const Logged& l, std::ostream* os) {
+    *os << "{event " << l.event << ", control " << l.control << ", thumb " << l.thumb << "}";
+}
 
 class QtFixture : public ::testing::Test {
 protected:

@@ -12,9 +12,14 @@
 namespace qv::qt {
 
 Units Units::of(const QFont& f) {
-    // Whole-pixel metrics, as the dialog units of the old system were.
+    // The average width the way dialog units have always measured it: over
+    // the 52 letters, rounded to whole pixels (the font's own average is the
+    // average over all its glyphs and comes out a pixel narrower).
     QFontMetrics fm(f);
-    return {fm.averageCharWidth() / 4.0, fm.height() / 8.0};
+    int letters = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    int average = (letters / 26 + 1) / 2;
+    return {average / 4.0, fm.height() / 8.0};
 }
 
 QFont windowFont(const rt::Font& f) {

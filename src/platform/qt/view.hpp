@@ -31,7 +31,7 @@ namespace qv::qt {
 
 namespace rt = qv::rt;
 
-// Dialog units of a font: x = average character width / 4, y = height / 8.
+// Dialog units of a font: x = average letter width / 4, y = height / 8.
 struct Units {
     double x = 1, y = 1;
     static Units of(const QFont& f);

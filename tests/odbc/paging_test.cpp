@@ -4,6 +4,8 @@
 #include "fixture.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <tuple>
 
 namespace qv::odbc::test {
@@ -191,6 +193,25 @@ TEST_P(OdbcTest, RowsInsertedAndDeletedBetweenReadsAreNeitherSkippedNorRepeated)
         ASSERT_NE(after, all.end());
         EXPECT_EQ(rest, Order(after + 1, all.end())) << (forward ? "forwards" : "backwards");
     }
+}
+
+TEST_P(OdbcTest, RowsWrittenOutsideTheDriverAreSeenOnceABlockHasAged) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fill(person);
+    const rt::Key& k = *person.key("PER:PerID");
+    person.setStart(&k);
+    Order got = readOn(person, person, true, 5);
+    ASSERT_EQ(got, (Order{1, 2, 3, 4, 5}));
+    // Another program adds a row right after the last one read; this
+    // process learns nothing of it, so only the block's age tells.
+    sql("DELETE FROM " + ident("VexTestPer") + " WHERE " + ident("ID") + " = 7");
+    sql("INSERT INTO " + ident("VexTestPer") + " VALUES (-1, 'x', 'y', 'AA', 1)");
+    sql("UPDATE " + ident("VexTestPer") + " SET " + ident("ID") + " = 6000 WHERE " + ident("ID") +
+        " = 6");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Order want{8, 9, 10};
+    EXPECT_EQ(readOn(person, person, true, 3), want);
 }
 
 TEST_P(OdbcTest, PositionsRoundTripThroughAFixedWidthField) {

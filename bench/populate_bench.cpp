@@ -222,6 +222,12 @@ int main(int argc, char** argv) {
         shell::globals().connectString.assign(dsn);
         closeAll();
 
+        // Both runs start from the same empty tables: dropping what an earlier
+        // run left is not part of either measurement.
+        {
+            rt::Headless h;
+            recreateTables();
+        }
         double ours = 0;
         std::map<std::string, double> steps;
         {

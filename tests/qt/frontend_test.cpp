@@ -5,6 +5,7 @@
 #include "platform/runtime/queue.hpp"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
-#include <QHeaderView>
 #include <QTest>
 #include <QToolButton>
 
@@ -25,13 +25,17 @@ using rt::ControlType;
 namespace {
 
 const rt::WindowDef geometryDef{
-    .id = "TEST$GEOMETRY", .title = "Geometry", .at = {rt::DefaultPos, rt::DefaultPos, 252, 170},
+    .id = "TEST$GEOMETRY",
+    .title = "Geometry",
+    .at = {rt::DefaultPos, rt::DefaultPos, 252, 170},
     .resizable = true,
-    .controls = {{.number = 1, .type = ControlType::List, .at = {8, 23, 142, 96},
-                  .format = "80L(2)~Name~@s20@"},
-                 {.number = 2, .type = ControlType::Button, .text = "OK", .at = {155, 134, 45, 14}},
-                 {.number = 3, .type = ControlType::Entry, .at = {8, 134, 60, 10},
-                  .picture = "@n-13"}}};
+    .controls = {
+        {.number = 1,
+         .type = ControlType::List,
+         .at = {8, 23, 142, 96},
+         .format = "80L(2)~Name~@s20@"},
+        {.number = 2, .type = ControlType::Button, .text = "OK", .at = {155, 134, 45, 14}},
+        {.number = 3, .type = ControlType::Entry, .at = {8, 134, 60, 10}, .picture = "@n-13"}}};
 
 template <typename W> QList<W*> visibleTopLevels() {
     QList<W*> out;
@@ -94,39 +98,56 @@ TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
         int number, x;
         const char *icon, *tip;
     };
-    static const Tool tools[] = {
-        {2005, 4, "VCRFIRST.ICO", "Go to the First Page"}, {2007, 20, "VCRPRIOR.ICO", "Go to the Prior Page"},
-        {2009, 36, "VCRUP.ICO", "Go to the Prior Record"}, {2010, 52, "FIND.ICO", "Locate record"},
-        {2008, 68, "VCRDOWN.ICO", "Go to the Next Record"}, {2006, 84, "VCRNEXT.ICO", "Go to the Next Page"},
-        {2004, 100, "VCRLAST.ICO", "Go to the Last Page"}, {2003, 120, "MARK.ICO", "Select This Record"},
-        {2000, 136, "INSERT.ICO", "Insert a New Record"}, {2001, 152, "EDIT.ICO", "Edit This Record"},
-        {2002, 168, "DELETE.ICO", "Delete This Record"}, {2011, 188, "DITTO.ICO", "Previous value"},
-        {2012, 204, "HELP.ICO", "Get Help"}};
+    static const Tool tools[] = {{2005, 4, "VCRFIRST.ICO", "Go to the First Page"},
+                                 {2007, 20, "VCRPRIOR.ICO", "Go to the Prior Page"},
+                                 {2009, 36, "VCRUP.ICO", "Go to the Prior Record"},
+                                 {2010, 52, "FIND.ICO", "Locate record"},
+                                 {2008, 68, "VCRDOWN.ICO", "Go to the Next Record"},
+                                 {2006, 84, "VCRNEXT.ICO", "Go to the Next Page"},
+                                 {2004, 100, "VCRLAST.ICO", "Go to the Last Page"},
+                                 {2003, 120, "MARK.ICO", "Select This Record"},
+                                 {2000, 136, "INSERT.ICO", "Insert a New Record"},
+                                 {2001, 152, "EDIT.ICO", "Edit This Record"},
+                                 {2002, 168, "DELETE.ICO", "Delete This Record"},
+                                 {2011, 188, "DITTO.ICO", "Previous value"},
+                                 {2012, 204, "HELP.ICO", "Get Help"}};
     static const rt::WindowDef frameDef = [] {
-        rt::WindowDef d{.id = "TEST$FRAME", .title = "Frame", .kind = rt::WindowKind::Frame,
+        rt::WindowDef d{.id = "TEST$FRAME",
+                        .title = "Frame",
+                        .kind = rt::WindowKind::Frame,
                         .at = {rt::DefaultPos, rt::DefaultPos, 400, 240}};
         for (const Tool& t : tools)
-            d.controls.push_back({.number = t.number, .type = ControlType::Button,
-                                  .at = {t.x, 2, 16, 14}, .icon = t.icon, .tip = t.tip,
+            d.controls.push_back({.number = t.number,
+                                  .type = ControlType::Button,
+                                  .at = {t.x, 2, 16, 14},
+                                  .icon = t.icon,
+                                  .tip = t.tip,
                                   .disabled = true});
-        d.menu = {{.text = "&File", .items = {{.text = "E&xit", .number = -2, .hint = "Exit this application",
-                                               .action = rt::StdAction::Close}}},
-                  {.text = "&Browse", .items = {{.text = "Browse the Person file", .number = -8,
-                                                 .hint = "Browse Person"}}}};
+        d.menu = {
+            {.text = "&File",
+             .items = {{.text = "E&xit",
+                        .number = -2,
+                        .hint = "Exit this application",
+                        .action = rt::StdAction::Close}}},
+            {.text = "&Browse",
+             .items = {{.text = "Browse the Person file", .number = -8, .hint = "Browse Person"}}}};
         return d;
     }();
     bool ended = false;
-    rt::runtime().start("frame", [&] {
-        rt::Window w(frameDef);
-        w.open();
-        window = &w;
-        while (w.accept()) {
-            log.push_back({w.event(), w.field(), 0});
-            if (w.accepted() == -8) w.enable(2005);
-        }
-        window = nullptr;
-        ended = true;
-    }, 64 * 1024);
+    rt::runtime().start(
+        "frame",
+        [&] {
+            rt::Window w(frameDef);
+            w.open();
+            window = &w;
+            while (w.accept()) {
+                log.push_back({w.event(), w.field(), 0});
+                if (w.accepted() == -8) w.enable(2005);
+            }
+            window = nullptr;
+            ended = true;
+        },
+        64 * 1024);
     ASSERT_TRUE(pump([&] { return fe->frameWindow() != nullptr; }));
     QMainWindow* main = fe->frameWindow();
 
@@ -171,16 +192,21 @@ TEST_F(QtFixture, MessageBoxAnsweredThroughTheWidgetReturnsTheButton) {
     };
     const Case cases[] = {
         {button::Yes + button::No, button::No, QMessageBox::No, QMessageBox::Yes, button::Yes},
-        {button::Ok + button::Cancel, button::Ok, QMessageBox::Ok, QMessageBox::NoButton, button::Cancel},
-        {button::Retry + button::Cancel, button::Retry, QMessageBox::Retry, QMessageBox::Retry, button::Retry},
+        {button::Ok + button::Cancel, button::Ok, QMessageBox::Ok, QMessageBox::NoButton,
+         button::Cancel},
+        {button::Retry + button::Cancel, button::Retry, QMessageBox::Retry, QMessageBox::Retry,
+         button::Retry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         int result = -1;
-        rt::runtime().start("asker", [&] {
-            result = rt::runtime().message("Delete this record?", "Confirm", rt::Icon::Question,
-                                           c.buttons, c.defaultButton);
-        }, 64 * 1024);
+        rt::runtime().start(
+            "asker",
+            [&] {
+                result = rt::runtime().message("Delete this record?", "Confirm", rt::Icon::Question,
+                                               c.buttons, c.defaultButton);
+            },
+            64 * 1024);
         ASSERT_TRUE(pump([] { return !visibleTopLevels<QMessageBox>().empty(); }));
         QMessageBox* box = visibleTopLevels<QMessageBox>().front();
         EXPECT_EQ(box->text(), "Delete this record?");
@@ -202,10 +228,14 @@ TEST_F(QtFixture, TwoMessageBoxesFromTwoThreadsAnswerInAnyOrder) {
     // A nested event loop per box could only finish last-in-first-out.
     int results[2] = {0, 0};
     for (int i = 0; i < 2; ++i)
-        rt::runtime().start("asker", [&results, i] {
-            results[i] = rt::runtime().message(i ? "second" : "first", "Box", rt::Icon::None,
-                                               rt::button::Ok + rt::button::Cancel, rt::button::Ok);
-        }, 64 * 1024);
+        rt::runtime().start(
+            "asker",
+            [&results, i] {
+                results[i] =
+                    rt::runtime().message(i ? "second" : "first", "Box", rt::Icon::None,
+                                          rt::button::Ok + rt::button::Cancel, rt::button::Ok);
+            },
+            64 * 1024);
     ASSERT_TRUE(pump([] { return visibleTopLevels<QMessageBox>().size() == 2; }));
     for (QMessageBox* box : visibleTopLevels<QMessageBox>())
         if (box->text() == "first") box->button(QMessageBox::Cancel)->click();
@@ -224,9 +254,9 @@ TEST_F(QtFixture, PopupMenuFollowsItsSyntaxAndReturnsTheItemNumber) {
     };
     for (const Case& c : {Case{"&Delete", 3}, Case{nullptr, 0}}) {
         int result = -1;
-        rt::runtime().start("popup", [&] {
-            result = rt::runtime().popup("&Insert|~&Change|-|&Delete");
-        }, 64 * 1024);
+        rt::runtime().start(
+            "popup", [&] { result = rt::runtime().popup("&Insert|~&Change|-|&Delete"); },
+            64 * 1024);
         ASSERT_TRUE(pump([] { return !visibleTopLevels<QMenu>().empty(); }));
         QMenu* menu = visibleTopLevels<QMenu>().front();
         QList<QAction*> actions = menu->actions();
@@ -248,16 +278,25 @@ TEST_F(QtFixture, PopupMenuFollowsItsSyntaxAndReturnsTheItemNumber) {
 
 namespace {
 
-const rt::WindowDef mdiFrameDef{
-    .id = "TEST$MDIFRAME", .title = "Frame", .kind = rt::WindowKind::Frame,
-    .at = {rt::DefaultPos, rt::DefaultPos, 400, 240},
-    .controls = {{.number = 2005, .type = ControlType::Button, .at = {4, 2, 16, 14},
-                  .icon = "VCRFIRST.ICO", .tip = "Go to the First Page", .disabled = true}}};
+const rt::WindowDef mdiFrameDef{.id = "TEST$MDIFRAME",
+                                .title = "Frame",
+                                .kind = rt::WindowKind::Frame,
+                                .at = {rt::DefaultPos, rt::DefaultPos, 400, 240},
+                                .controls = {{.number = 2005,
+                                              .type = ControlType::Button,
+                                              .at = {4, 2, 16, 14},
+                                              .icon = "VCRFIRST.ICO",
+                                              .tip = "Go to the First Page",
+                                              .disabled = true}}};
 const rt::WindowDef childDef{
-    .id = "TEST$CHILD", .title = "Child", .at = {rt::DefaultPos, rt::DefaultPos, 120, 60},
+    .id = "TEST$CHILD",
+    .title = "Child",
+    .at = {rt::DefaultPos, rt::DefaultPos, 120, 60},
     .controls = {{.number = 1, .type = ControlType::Button, .text = "Form", .at = {4, 4, 40, 14}}}};
 const rt::WindowDef formDef{
-    .id = "TEST$FORM", .title = "Form", .at = {rt::DefaultPos, rt::DefaultPos, 120, 60},
+    .id = "TEST$FORM",
+    .title = "Form",
+    .at = {rt::DefaultPos, rt::DefaultPos, 120, 60},
     .controls = {{.number = 1, .type = ControlType::Button, .text = "OK", .at = {4, 4, 40, 14}}}};
 
 } // namespace
@@ -265,14 +304,17 @@ const rt::WindowDef formDef{
 TEST_F(QtFixture, ClosingANestedWindowActivatesItsCallersChild) {
     std::vector<std::pair<std::string, int>> gains; // window title, thread
     rt::Window* frame = nullptr;
-    rt::runtime().start("frame", [&] {
-        rt::Window w(mdiFrameDef);
-        w.open();
-        frame = &w;
-        while (w.accept()) {
-        }
-        frame = nullptr;
-    }, 64 * 1024);
+    rt::runtime().start(
+        "frame",
+        [&] {
+            rt::Window w(mdiFrameDef);
+            w.open();
+            frame = &w;
+            while (w.accept()) {
+            }
+            frame = nullptr;
+        },
+        64 * 1024);
     ASSERT_TRUE(pump([&] { return fe->frameWindow() != nullptr; }));
 
     std::map<std::string, rt::Window*> open;
@@ -342,4 +384,33 @@ TEST_F(QtFixture, ClosingANestedWindowActivatesItsCallersChild) {
     ASSERT_TRUE(pump([&] { return open.empty(); }));
     EXPECT_FALSE(tool->isEnabled());
     EXPECT_TRUE(frame->control(2005)->disabled);
+
+    // Closing the frame closes the children it holds.
+    rt::runtime().start("C", child("C"), 64 * 1024);
+    ASSERT_TRUE(pump([&] { return open.size() == 1; }));
+    fe->frameWindow()->close();
+    EXPECT_TRUE(pump([] { return !rt::runtime().live(); }));
+    EXPECT_TRUE(open.empty());
+}
+
+TEST(QtExec, RunsTheProgramUntilItsLastThreadEndsAndReturnsTheHaltStatus) {
+    // The window closes, and a thread started last keeps the loop going until it ends.
+    bool lateDone = false;
+    EXPECT_EQ(qv::qt::exec(0, nullptr,
+                           [&] {
+                               rt::runtime().start(
+                                   "late",
+                                   [&] {
+                                       rt::Window w(childDef);
+                                       w.open();
+                                       w.post(ev::CloseWindow);
+                                       while (w.accept()) {
+                                       }
+                                       lateDone = true;
+                                   },
+                                   25000);
+                           }),
+              0);
+    EXPECT_TRUE(lateDone);
+    EXPECT_EQ(qv::qt::exec(0, nullptr, [] { rt::runtime().halt(3, "stopped"); }), 3);
 }

@@ -17,13 +17,16 @@ using rt::ControlType;
 
 namespace {
 
-const rt::WindowDef listDef{
-    .id = "TEST$LIST", .title = "List", .at = {rt::DefaultPos, rt::DefaultPos, 200, 150},
-    .controls = {{.number = 1, .type = ControlType::List, .at = {8, 8, 180, 120},
-                  .format = "80L(2)|M~Name~@s20@"}}};
+const rt::WindowDef listDef{.id = "TEST$LIST",
+                            .title = "List",
+                            .at = {rt::DefaultPos, rt::DefaultPos, 200, 150},
+                            .controls = {{.number = 1,
+                                          .type = ControlType::List,
+                                          .at = {8, 8, 180, 120},
+                                          .format = "80L(2)|M~Name~@s20@"}}};
 
 class OnePageList : public QtFixture {
-protected:
+  protected:
     rt::Queue rows{{{"NAME", rt::FieldType::String, 20}}};
     QTableView* table = nullptr;
     QScrollBar* bar = nullptr; // the program's scroll bar, not the table's own
@@ -45,7 +48,8 @@ protected:
         });
         QWidget* box = fe->controlWidget(*window, 1);
         table = box->findChild<QTableView*>();
-        for (QScrollBar* b : box->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly)) bar = b;
+        for (QScrollBar* b : box->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+            bar = b;
         ASSERT_TRUE(table && bar);
         ASSERT_GT(capacity, 2);
         ASSERT_EQ(table->model()->rowCount(), capacity);
@@ -115,7 +119,10 @@ TEST_F(OnePageList, KeysAtTheEdgesAndPageKeysBecomeScrollEvents) {
 TEST_F(OnePageList, WheelNotchesBecomeOneScrollEventEach) {
     auto events = after([&] { wheel(240); });
     EXPECT_EQ(events, (std::vector<Logged>{{ev::ScrollUp, 1, 50}, {ev::ScrollUp, 1, 50}}));
-    events = after([&] { wheel(-60); wheel(-60); });
+    events = after([&] {
+        wheel(-60);
+        wheel(-60);
+    });
     EXPECT_EQ(events, (std::vector<Logged>{{ev::ScrollDown, 1, 50}})) << "half notches add up";
     expectUnmoved();
 }
@@ -141,7 +148,8 @@ TEST_F(OnePageList, ScrollBarActionsAreReportedAndUndone) {
         expectUnmoved();
     }
     for (int action : {QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderToMaximum}) {
-        auto events = after([&] { bar->triggerAction(static_cast<QAbstractSlider::SliderAction>(action)); });
+        auto events =
+            after([&] { bar->triggerAction(static_cast<QAbstractSlider::SliderAction>(action)); });
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].event,
                   action == QAbstractSlider::SliderToMinimum ? ev::ScrollTop : ev::ScrollBottom);

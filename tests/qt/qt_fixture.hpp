@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace qvtest {
@@ -28,7 +28,7 @@ inline void PrintTo(const Logged& l, std::ostream* os) {
 }
 
 class QtFixture : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<qv::qt::FrontEnd> fe = std::make_unique<qv::qt::FrontEnd>();
     rt::Window* window = nullptr; // the procedure's window while it runs
     std::vector<Logged> log;
@@ -50,23 +50,27 @@ protected:
     }
     // Lets queued runs and posted events settle.
     void settle() {
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
     // Starts a procedure that opens a window of `def`, runs `prepare` on it
     // after opening, and logs its events until the window closes.
     void start(const rt::WindowDef& def, std::function<void(rt::Window&)> prepare = {}) {
-        rt::runtime().start("procedure", [this, &def, prepare] {
-            rt::Window w(def);
-            w.open();
-            window = &w;
-            if (prepare) prepare(w);
-            while (w.accept()) {
-                const rt::Control* c = w.control(w.field());
-                log.push_back({w.event(), w.field(), c ? c->thumb : 0});
-            }
-            window = nullptr;
-        }, 64 * 1024);
+        rt::runtime().start(
+            "procedure",
+            [this, &def, prepare] {
+                rt::Window w(def);
+                w.open();
+                window = &w;
+                if (prepare) prepare(w);
+                while (w.accept()) {
+                    const rt::Control* c = w.control(w.field());
+                    log.push_back({w.event(), w.field(), c ? c->thumb : 0});
+                }
+                window = nullptr;
+            },
+            64 * 1024);
         ASSERT_TRUE(pump([this] { return window && fe->windowWidget(*window); }));
         settle();
         log.clear();

@@ -25,7 +25,9 @@ using rt::ControlType;
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // "&Name" without its access-key marks, for labels that have no buddy.
 QString plain(std::string_view s) {
@@ -60,8 +62,10 @@ bool focusable(ControlType t) {
     case ControlType::List:
     case ControlType::Button:
     case ControlType::Check:
-    case ControlType::Radio: return true;
-    default: return false;
+    case ControlType::Radio:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -69,7 +73,8 @@ bool focusable(ControlType t) {
 
 void FrontEnd::createControls(View& v) {
     rt::Window& w = *v.w;
-    for (auto& [n, c] : w.controls()) createControl(v, c);
+    for (auto& [n, c] : w.controls())
+        createControl(v, c);
     for (auto& [n, c] : w.controls()) {
         if (c.type == ControlType::Tab) {
             if (auto* sheet = qobject_cast<QTabWidget*>(v.widgets[c.parent]))
@@ -77,7 +82,8 @@ void FrontEnd::createControls(View& v) {
         } else if (c.type == ControlType::Prompt) {
             // A prompt's access key moves the focus to the control after it.
             auto next = w.controls().upper_bound(n);
-            while (next != w.controls().end() && !focusable(next->second.type)) ++next;
+            while (next != w.controls().end() && !focusable(next->second.type))
+                ++next;
             if (next != w.controls().end())
                 if (auto* label = qobject_cast<QLabel*>(v.widgets[n])) {
                     auto l = v.lists.find(next->first);
@@ -89,7 +95,8 @@ void FrontEnd::createControls(View& v) {
     for (ControlType back : {ControlType::Group, ControlType::Option, ControlType::Sheet})
         for (auto& [n, c] : w.controls())
             if (c.type == back && v.widgets.count(n)) v.widgets[n]->lower();
-    for (auto& [n, c] : w.controls()) refreshControl(v, c);
+    for (auto& [n, c] : w.controls())
+        refreshControl(v, c);
 }
 
 void FrontEnd::createControl(View& v, rt::Control& c) {
@@ -131,9 +138,10 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             }
         }
         connect(edit, &QLineEdit::editingFinished, this, [this, win, number, edit] {
+            // Only what the user changed is handed over, and only once.
             View* entryView = view(win);
             rt::Control* ctl = win->control(number);
-            if (updating_ || !entryView || !ctl) return;
+            if (updating_ || !entryView || !ctl || !edit->isModified()) return;
             std::string text = edit->text().toStdString();
             bool fits = true;
             try {
@@ -148,6 +156,7 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
                 ctl->var.setText(text);
             else
                 ctl->text = text;
+            edit->setModified(false);
             userPost(*entryView, ev::Accepted, number);
         });
         widget = edit;
@@ -175,7 +184,9 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
         break;
     }
     case ControlType::Option:
-    case ControlType::Group: widget = new QGroupBox(parent); break;
+    case ControlType::Group:
+        widget = new QGroupBox(parent);
+        break;
     case ControlType::Radio: {
         auto* radio = new QRadioButton(parent);
         QButtonGroup*& group = v.options[c.parent];
@@ -209,13 +220,17 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             ctl->choice = index + 1;
             win->post(ev::NewSelection, number);
             Guard g(*this); // what stands on the tabs follows the choice at once
-            for (auto& [n, each] : win->controls()) refreshControl(*sv, each);
+            for (auto& [n, each] : win->controls())
+                refreshControl(*sv, each);
         });
         widget = sheet;
         break;
     }
-    case ControlType::List: widget = createList(v, c); break;
-    default: return; // tabs live in their sheet; menus and images show nothing here
+    case ControlType::List:
+        widget = createList(v, c);
+        break;
+    default:
+        return; // tabs live in their sheet; menus and images show nothing here
     }
     tag(widget, v, number);
     v.widgets[number] = widget;
@@ -297,7 +312,9 @@ void FrontEnd::refreshControl(View& v, rt::Control& c) {
         label->setText(label->buddy() ? qs(c.text) : plain(c.text));
         break;
     }
-    case ControlType::String: static_cast<QLabel*>(widget)->setText(qs(shown)); break;
+    case ControlType::String:
+        static_cast<QLabel*>(widget)->setText(qs(shown));
+        break;
     case ControlType::Entry:
     case ControlType::Combo:
     case ControlType::Spin:
@@ -332,16 +349,19 @@ void FrontEnd::refreshControl(View& v, rt::Control& c) {
         refreshOption(v, c.parent);
         break;
     case ControlType::Progress:
-        static_cast<QProgressBar*>(widget)->setValue(
-            static_cast<int>(std::clamp<std::int64_t>(c.var ? c.var.number() : c.progress, 0, 100)));
+        static_cast<QProgressBar*>(widget)->setValue(static_cast<int>(
+            std::clamp<std::int64_t>(c.var ? c.var.number() : c.progress, 0, 100)));
         break;
     case ControlType::Sheet: {
         auto* sheet = static_cast<QTabWidget*>(widget);
         if (c.choice >= 1 && c.choice <= sheet->count()) sheet->setCurrentIndex(c.choice - 1);
         break;
     }
-    case ControlType::List: refreshList(v, c); break;
-    default: break;
+    case ControlType::List:
+        refreshList(v, c);
+        break;
+    default:
+        break;
     }
     widget->setToolTip(qs(c.tip));
     placeControl(v, c);

@@ -37,7 +37,9 @@ namespace key = rt::key;
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 struct ButtonRow {
     int code;
@@ -52,15 +54,22 @@ constexpr ButtonRow buttonRows[] = {
 
 QMessageBox::Icon boxIcon(rt::Icon i) {
     switch (i) {
-    case rt::Icon::Exclamation: return QMessageBox::Warning;
-    case rt::Icon::Information: return QMessageBox::Information;
-    case rt::Icon::Question: return QMessageBox::Question;
-    case rt::Icon::Hand: return QMessageBox::Critical;
-    default: return QMessageBox::NoIcon;
+    case rt::Icon::Exclamation:
+        return QMessageBox::Warning;
+    case rt::Icon::Information:
+        return QMessageBox::Information;
+    case rt::Icon::Question:
+        return QMessageBox::Question;
+    case rt::Icon::Hand:
+        return QMessageBox::Critical;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
-bool isMenu(const rt::MenuDef& m) { return m.submenu || !m.items.empty(); }
+bool isMenu(const rt::MenuDef& m) {
+    return m.submenu || !m.items.empty();
+}
 
 // Windows key codes as the procedures know them; modifiers add 0x100 (Shift),
 // 0x200 (Ctrl) and 0x400 (Alt). 0 for keys that mean nothing to the program.
@@ -68,28 +77,63 @@ int keyCodeOf(const QKeyEvent& e) {
     int k = e.key(), code = 0;
     switch (k) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: code = key::Enter; break;
-    case Qt::Key_Escape: code = key::Esc; break;
+    case Qt::Key_Enter:
+        code = key::Enter;
+        break;
+    case Qt::Key_Escape:
+        code = key::Esc;
+        break;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: code = 9; break;
-    case Qt::Key_Backspace: code = 8; break;
-    case Qt::Key_Space: code = 0x20; break;
-    case Qt::Key_Insert: code = key::Insert; break;
-    case Qt::Key_Delete: code = key::Delete; break;
-    case Qt::Key_Home: code = key::Home; break;
-    case Qt::Key_End: code = key::End; break;
-    case Qt::Key_PageUp: code = key::PgUp; break;
-    case Qt::Key_PageDown: code = key::PgDn; break;
-    case Qt::Key_Left: code = 0x25; break;
-    case Qt::Key_Up: code = key::Up; break;
-    case Qt::Key_Right: code = 0x27; break;
-    case Qt::Key_Down: code = key::Down; break;
+    case Qt::Key_Backtab:
+        code = 9;
+        break;
+    case Qt::Key_Backspace:
+        code = 8;
+        break;
+    case Qt::Key_Space:
+        code = 0x20;
+        break;
+    case Qt::Key_Insert:
+        code = key::Insert;
+        break;
+    case Qt::Key_Delete:
+        code = key::Delete;
+        break;
+    case Qt::Key_Home:
+        code = key::Home;
+        break;
+    case Qt::Key_End:
+        code = key::End;
+        break;
+    case Qt::Key_PageUp:
+        code = key::PgUp;
+        break;
+    case Qt::Key_PageDown:
+        code = key::PgDn;
+        break;
+    case Qt::Key_Left:
+        code = 0x25;
+        break;
+    case Qt::Key_Up:
+        code = key::Up;
+        break;
+    case Qt::Key_Right:
+        code = 0x27;
+        break;
+    case Qt::Key_Down:
+        code = key::Down;
+        break;
     case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteLeft: code = 0xC0; break;
+    case Qt::Key_QuoteLeft:
+        code = 0xC0;
+        break;
     default:
-        if (k >= Qt::Key_F1 && k <= Qt::Key_F24) code = key::F1 + (k - Qt::Key_F1);
-        else if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) code = k;
-        else return 0;
+        if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+            code = key::F1 + (k - Qt::Key_F1);
+        else if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9))
+            code = k;
+        else
+            return 0;
     }
     Qt::KeyboardModifiers m = e.modifiers();
     if (m & Qt::ShiftModifier && k != Qt::Key_Backtab) code += 0x100;
@@ -118,9 +162,11 @@ FrontEnd::FrontEnd() {
 FrontEnd::~FrontEnd() {
     runtime().clear(); // unwinds the threads; their windows close through closed()
     std::vector<QPointer<QWidget>> tops;
-    for (auto& [w, v] : views_) tops.push_back(v->top);
+    for (auto& [w, v] : views_)
+        tops.push_back(v->top);
     views_.clear();
-    for (auto& t : tops) delete t.data();
+    for (auto& t : tops)
+        delete t.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (waitCursor_) QApplication::restoreOverrideCursor();
     runtime().setFrontEnd(nullptr);
@@ -170,7 +216,8 @@ void FrontEnd::tag(QObject* o, View& v, int control) {
 void FrontEnd::wake() {
     if (wakeQueued_) return;
     wakeQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { runNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runNow(); }, Qt::QueuedConnection);
 }
 
 void FrontEnd::runNow() {
@@ -205,8 +252,8 @@ void FrontEnd::syncTimers() {
             connect(v->timer.get(), &QTimer::timeout, this, [this, win] {
                 // Like the runtime's timer: only into a window idle in its own loop.
                 rt::Thread* t = win->thread();
-                if (view(win) && t && t->state == rt::ThreadState::Waiting &&
-                    t->waitingOn == win && win->pending().empty())
+                if (view(win) && t && t->state == rt::ThreadState::Waiting && t->waitingOn == win &&
+                    win->pending().empty())
                     win->post(ev::Timer);
             });
         }
@@ -225,10 +272,18 @@ void FrontEnd::opened(rt::Window& w) {
     v.units = Units::of(v.font);
     views_[&w] = std::move(owned);
     switch (w.kind()) {
-    case rt::WindowKind::Frame: openFrame(v); break;
-    case rt::WindowKind::MessageBox: openMessage(v); break;
-    case rt::WindowKind::Popup: openPopup(v); break;
-    default: openWindow(v); break;
+    case rt::WindowKind::Frame:
+        openFrame(v);
+        break;
+    case rt::WindowKind::MessageBox:
+        openMessage(v);
+        break;
+    case rt::WindowKind::Popup:
+        openPopup(v);
+        break;
+    default:
+        openWindow(v);
+        break;
     }
 }
 
@@ -250,6 +305,7 @@ void FrontEnd::closed(rt::Window& w) {
             quietActivation_ = true;
             f->mdi->setActiveSubWindow(cv->sub);
             quietActivation_ = false;
+            if (!v->sub) f->main->activateWindow();
             active_ = caller;
             runtime().activeThread = caller->thread()->id;
         } else if (cv && cv->top) {
@@ -258,9 +314,13 @@ void FrontEnd::closed(rt::Window& w) {
             runtime().activeThread = 0;
         }
     }
+    if (v->main) // the children cannot outlive their frame: ask each of them to close
+        for (auto& [key, child] : views_)
+            if (child->sub) child->w->post(ev::CloseWindow);
     if (v->top) {
         v->top->blockSignals(true);
-        for (QObject* o : v->top->findChildren<QObject*>()) o->blockSignals(true);
+        for (QObject* o : v->top->findChildren<QObject*>())
+            o->blockSignals(true);
         v->top->hide();
         v->top->deleteLater();
     }
@@ -273,10 +333,14 @@ void FrontEnd::changed(rt::Window& w, int control) {
     View* v = view(&w);
     if (!v || !v->top) return;
     switch (w.kind()) {
-    case rt::WindowKind::Frame: refreshToolbar(*v); return;
+    case rt::WindowKind::Frame:
+        refreshToolbar(*v);
+        return;
     case rt::WindowKind::MessageBox:
-    case rt::WindowKind::Popup: return;
-    default: break;
+    case rt::WindowKind::Popup:
+        return;
+    default:
+        break;
     }
     refreshWindow(*v);
     rt::Control* c = control ? w.control(control) : nullptr;
@@ -284,7 +348,8 @@ void FrontEnd::changed(rt::Window& w, int control) {
     bool all = !c || c->type == rt::ControlType::Sheet || c->type == rt::ControlType::Tab ||
                c->type == rt::ControlType::Group;
     if (all)
-        for (auto& [n, each] : w.controls()) refreshControl(*v, each);
+        for (auto& [n, each] : w.controls())
+            refreshControl(*v, each);
     else
         refreshControl(*v, *c);
 }
@@ -309,7 +374,9 @@ void FrontEnd::cursorChanged(rt::Cursor c) {
         QApplication::restoreOverrideCursor();
 }
 
-void FrontEnd::beep(int, int) { QApplication::beep(); }
+void FrontEnd::beep(int, int) {
+    QApplication::beep();
+}
 
 // ---------------------------------------------------------------- windows
 
@@ -409,14 +476,14 @@ void FrontEnd::openFrame(View& v) {
     v.mdi = new QMdiArea(main);
     v.content = v.mdi;
     main->setCentralWidget(v.mdi);
-    connect(v.mdi, &QMdiArea::subWindowActivated, this,
-            [this](QMdiSubWindow* s) { activated(s); });
+    connect(v.mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* s) { activated(s); });
 
     // Menus: items post their number to the frame; standard items are done here.
     rt::Window* win = &w;
     auto trigger = [this, win](int number, rt::StdAction action) {
         View* fv = view(win);
         if (!fv) return;
+        if (action == rt::StdAction::None) commitFocusedEntry();
         if (action == rt::StdAction::None || action == rt::StdAction::WindowList)
             win->post(ev::Accepted, number);
         else
@@ -467,7 +534,9 @@ void FrontEnd::openFrame(View& v) {
             b->setFocusPolicy(Qt::NoFocus); // a click must leave the focus in the child
             if (c->at.w && c->at.h) b->setFixedSize(v.units.px(c->at.w), v.units.py(c->at.h));
             connect(b, &QToolButton::clicked, this, [this, win, n = c->number] {
-                if (view(win)) win->post(ev::Accepted, n);
+                if (!view(win)) return;
+                commitFocusedEntry();
+                win->post(ev::Accepted, n);
             });
             v.widgets[c->number] = b;
             v.toolActions[c->number] = bar->addWidget(b);
@@ -478,7 +547,8 @@ void FrontEnd::openFrame(View& v) {
     if (!w.def().icon.empty()) main->setWindowIcon(iconFor(w.def().icon));
     refreshToolbar(v);
     int chrome = main->menuBar()->sizeHint().height() + main->statusBar()->sizeHint().height();
-    for (QToolBar* t : main->findChildren<QToolBar*>()) chrome += t->sizeHint().height();
+    for (QToolBar* t : main->findChildren<QToolBar*>())
+        chrome += t->sizeHint().height();
     main->resize(v.units.px(w.at.w), v.units.py(w.at.h) + chrome);
     if (w.at.x != rt::DefaultPos) main->move(v.units.px(w.at.x), v.units.py(w.at.y));
     tag(main, v, 0);
@@ -585,7 +655,8 @@ void FrontEnd::standardAction(rt::StdAction action) {
     case rt::StdAction::HelpOnHelp:
         showInfo(QStringLiteral("No help file is installed for this program."));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -633,7 +704,8 @@ void FrontEnd::openMessage(View& v) {
         QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
         for (const ButtonRow& b : buttonRows)
             if (b.qt == pressed) code = b.code;
-        if (!code) code = info.buttons & rt::button::Cancel ? rt::button::Cancel : info.defaultButton;
+        if (!code)
+            code = info.buttons & rt::button::Cancel ? rt::button::Cancel : info.defaultButton;
         answerOnce(win, code);
     });
     box->open(); // never exec(): a nested loop would stack the fibers' boxes
@@ -669,12 +741,21 @@ void FrontEnd::openPopup(View& v) {
             [this, win](QAction* a) { answerOnce(win, a->data().toInt()); });
     // The menu hides before it reports the chosen item: decide on "nothing" later.
     connect(menu, &QMenu::aboutToHide, this, [this, win] {
-        QMetaObject::invokeMethod(this, [this, win] { answerOnce(win, 0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, win] { answerOnce(win, 0); }, Qt::QueuedConnection);
     });
     menu->popup(QCursor::pos());
 }
 
 // ---------------------------------------------------------------- input
+
+// The toolbar and the menus take no focus: an entry being typed into hands
+// its text over before their event, as it would when the focus left it.
+void FrontEnd::commitFocusedEntry() {
+    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        edit && edit->isModified())
+        Q_EMIT edit->editingFinished();
+}
 
 void FrontEnd::userPost(View& v, int event, int control) {
     if (control > 0) v.w->setFocusFromUser(control);
@@ -682,6 +763,19 @@ void FrontEnd::userPost(View& v, int event, int control) {
 }
 
 bool FrontEnd::eventFilter(QObject* o, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Close:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return false;
+    }
     auto* win = static_cast<rt::Window*>(o->property("qvWindow").value<void*>());
     View* v = win ? view(win) : nullptr;
     if (!v || !v->top) return false;
@@ -708,7 +802,8 @@ bool FrontEnd::eventFilter(QObject* o, QEvent* e) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return c && c->type == rt::ControlType::List && listMouse(*v, *c, o, e);
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -733,9 +828,11 @@ bool FrontEnd::keyPress(View& v, rt::Control& c, QEvent* e) {
 // ---------------------------------------------------------------- running a program
 
 int exec(int argc, char** argv, std::function<void()> main) {
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app; // an application that is already there is used
+    if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
     // Windows come and go (the data-source dialog closes before the frame
     // opens): the program ends when its last thread does, not its last window.
+    bool quitOnLast = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
     int status = 0;
     std::exception_ptr failure;
@@ -752,6 +849,7 @@ int exec(int argc, char** argv, std::function<void()> main) {
         }
         failure = fe.failure;
     }
+    QApplication::setQuitOnLastWindowClosed(quitOnLast);
     if (failure) std::rethrow_exception(failure);
     return status;
 }

@@ -27,8 +27,8 @@ namespace qv::qt {
 struct View;
 
 class FrontEnd : public QObject, public rt::FrontEnd {
-public:
-    FrontEnd();  // becomes the runtime's front-end, on a runtime without threads
+  public:
+    FrontEnd(); // becomes the runtime's front-end, on a runtime without threads
     ~FrontEnd() override;
 
     // rt::FrontEnd
@@ -52,10 +52,10 @@ public:
     QWidget* controlWidget(const rt::Window& w, int control) const;
     QMainWindow* frameWindow() const;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Marks model-driven widget updates: their signals are not the user's input.
     struct Guard {
         explicit Guard(FrontEnd& f) : fe(f) { ++fe.updating_; }
@@ -107,20 +107,21 @@ private:
 
     // Input (frontend.cpp)
     bool keyPress(View& v, rt::Control& c, QEvent* e);
+    void commitFocusedEntry();
     void userPost(View& v, int event, int control);
 
     std::map<const rt::Window*, std::unique_ptr<View>> views_;
-    int updating_ = 0;        // > 0 while the model drives the widgets
+    int updating_ = 0; // > 0 while the model drives the widgets
     bool wakeQueued_ = false;
     bool waitCursor_ = false;
-    rt::Window* active_ = nullptr; // the window of the active MDI child
-    bool quietActivation_ = false; // activation that is not the user's: no gain-focus
+    rt::Window* active_ = nullptr;      // the window of the active MDI child
+    bool quietActivation_ = false;      // activation that is not the user's: no gain-focus
     std::shared_ptr<QPrinter> printer_; // made by the print set-up, where that is built in
 };
 
-// Runs a program under Qt: creates the application, installs the front-end,
-// starts `main` on a runtime thread and runs until no thread is left. Returns
-// the halt status, or 0 when the program ended normally.
+// Runs a program under Qt: creates the application (unless there is one),
+// installs the front-end, starts `main` on a runtime thread and runs until no
+// thread is left. Returns the halt status, or 0 when the program ended normally.
 int exec(int argc, char** argv, std::function<void()> main);
 
 } // namespace qv::qt

@@ -27,9 +27,12 @@ namespace {
 Qt::Alignment alignment(rt::Align a) {
     switch (a) {
     case rt::Align::Right:
-    case rt::Align::Decimal: return Qt::AlignRight | Qt::AlignVCenter;
-    case rt::Align::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    case rt::Align::Decimal:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case rt::Align::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
 
@@ -185,13 +188,26 @@ bool FrontEnd::listKey(View& v, rt::Control& c, int code, char ch) {
         int row = lp.table->currentIndex().row(), rows = lp.model->rowCount();
         int event = 0;
         switch (code) {
-        case key::Up: event = row <= 0 ? ev::ScrollUp : 0; break;
-        case key::Down: event = rows == 0 || row >= rows - 1 ? ev::ScrollDown : 0; break;
-        case key::PgUp: event = ev::PageUp; break;
-        case key::PgDn: event = ev::PageDown; break;
-        case key::Ctrl + key::Home: event = ev::ScrollTop; break;
-        case key::Ctrl + key::End: event = ev::ScrollBottom; break;
-        default: break;
+        case key::Up:
+            event = row <= 0 ? ev::ScrollUp : 0;
+            break;
+        case key::Down:
+            event = rows == 0 || row >= rows - 1 ? ev::ScrollDown : 0;
+            break;
+        case key::PgUp:
+            event = ev::PageUp;
+            break;
+        case key::PgDn:
+            event = ev::PageDown;
+            break;
+        case key::Ctrl + key::Home:
+            event = ev::ScrollTop;
+            break;
+        case key::Ctrl + key::End:
+            event = ev::ScrollBottom;
+            break;
+        default:
+            break;
         }
         if (event) {
             userPost(v, event, c.number);
@@ -210,8 +226,10 @@ bool FrontEnd::listMouse(View& v, rt::Control& c, QObject* o, QEvent* e) {
     if (e->type() == QEvent::Wheel) {
         if (!lp.bar) return false; // a whole-queue list scrolls itself
         lp.wheel += static_cast<QWheelEvent*>(e)->angleDelta().y();
-        for (; lp.wheel >= 120; lp.wheel -= 120) userPost(v, ev::ScrollUp, c.number);
-        for (; lp.wheel <= -120; lp.wheel += 120) userPost(v, ev::ScrollDown, c.number);
+        for (; lp.wheel >= 120; lp.wheel -= 120)
+            userPost(v, ev::ScrollUp, c.number);
+        for (; lp.wheel <= -120; lp.wheel += 120)
+            userPost(v, ev::ScrollDown, c.number);
         return true;
     }
     if (o != lp.table->viewport()) return false;
@@ -242,19 +260,32 @@ void FrontEnd::scrollAction(View& v, rt::Control& c, int action) {
     ListParts& lp = v.lists[c.number];
     int event = 0;
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: event = ev::ScrollDown; break;
-    case QAbstractSlider::SliderSingleStepSub: event = ev::ScrollUp; break;
-    case QAbstractSlider::SliderPageStepAdd: event = ev::PageDown; break;
-    case QAbstractSlider::SliderPageStepSub: event = ev::PageUp; break;
-    case QAbstractSlider::SliderToMinimum: event = ev::ScrollTop; break;
-    case QAbstractSlider::SliderToMaximum: event = ev::ScrollBottom; break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        event = ev::ScrollDown;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        event = ev::ScrollUp;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        event = ev::PageDown;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        event = ev::PageUp;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        event = ev::ScrollTop;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        event = ev::ScrollBottom;
+        break;
     case QAbstractSlider::SliderMove:
         if (lp.bar->isSliderDown()) return; // still dragging: the thumb follows the mouse
         // Released: the program reads where the thumb was dropped.
         c.thumb = lp.bar->sliderPosition();
         event = ev::ScrollDrag;
         break;
-    default: return;
+    default:
+        return;
     }
     lp.bar->setSliderPosition(lp.thumb); // undone: the value Qt applies next is the program's
     userPost(v, event, c.number);

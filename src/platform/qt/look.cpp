@@ -51,13 +51,20 @@ struct IconRow {
 };
 
 constexpr IconRow iconRows[] = {
-    {"VCRFIRST.ICO", "go-first", "first"},    {"VCRPRIOR.ICO", "go-previous", "prior"},
-    {"VCRUP.ICO", "go-up", "up"},             {"FIND.ICO", "edit-find", "F"},
-    {"VCRDOWN.ICO", "go-down", "down"},       {"VCRNEXT.ICO", "go-next", "next"},
-    {"VCRLAST.ICO", "go-last", "last"},       {"MARK.ICO", "emblem-default", "\u2713"},
-    {"INSERT.ICO", "list-add", "+"},          {"EDIT.ICO", "document-properties", "E"},
-    {"DELETE.ICO", "edit-delete", "\u00d7"},  {"DITTO.ICO", "edit-undo", "\""},
-    {"HELP.ICO", "help-contents", "?"},       {"CONNECT.ICO", "network-wired", "C"},
+    {"VCRFIRST.ICO", "go-first", "first"},
+    {"VCRPRIOR.ICO", "go-previous", "prior"},
+    {"VCRUP.ICO", "go-up", "up"},
+    {"FIND.ICO", "edit-find", "F"},
+    {"VCRDOWN.ICO", "go-down", "down"},
+    {"VCRNEXT.ICO", "go-next", "next"},
+    {"VCRLAST.ICO", "go-last", "last"},
+    {"MARK.ICO", "emblem-default", "\u2713"},
+    {"INSERT.ICO", "list-add", "+"},
+    {"EDIT.ICO", "document-properties", "E"},
+    {"DELETE.ICO", "edit-delete", "\u00d7"},
+    {"DITTO.ICO", "edit-undo", "\""},
+    {"HELP.ICO", "help-contents", "?"},
+    {"CONNECT.ICO", "network-wired", "C"},
 };
 
 QIcon drawn(std::string_view glyph) {

@@ -46,7 +46,7 @@ QFont windowFont(const rt::Font& f);
 
 // A table that never scrolls by itself: the program decides what a page holds.
 class PageTable : public QTableView {
-public:
+  public:
     explicit PageTable(bool page, QWidget* parent) : QTableView(parent), page_(page) {}
     void scrollTo(const QModelIndex& index, ScrollHint hint) override {
         if (!page_) QTableView::scrollTo(index, hint);
@@ -54,7 +54,7 @@ public:
     bool page() const { return page_; }
     int contentWidth(int column) const { return sizeHintForColumn(column); }
 
-private:
+  private:
     bool page_;
 };
 
@@ -72,7 +72,7 @@ struct ListParts {
 
 struct View {
     rt::Window* w = nullptr;
-    QPointer<QWidget> top;     // what is taken off the screen when the window closes
+    QPointer<QWidget> top;      // what is taken off the screen when the window closes
     QWidget* content = nullptr; // the client area: controls are placed here
     QMdiSubWindow* sub = nullptr;
     QFont font;
@@ -93,7 +93,7 @@ struct View {
 // The widget that stands for a window's client area; its size hint is the
 // window's designed size so that sub-windows and dialogs open at that size.
 class Content : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
     QSize hint;
     QSize sizeHint() const override { return hint; }

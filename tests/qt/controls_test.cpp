@@ -1,0 +1,148 @@
+// Controls as the user works them: a dialog's whole-queue list, a sheet's
+// tabs, radios of an option, a check box, and the window timer.
+#include "qt_fixture.hpp"
+
+#include "platform/runtime/queue.hpp"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace qvtest;
+namespace ev = qv::rt::ev;
+namespace key = qv::rt::key;
+using rt::ControlType;
+
+namespace {
+
+const rt::WindowDef dataDef{
+    .id = "TEST$DATAWIN",
+    .title = "Select Data Source",
+    .kind = rt::WindowKind::Dialog,
+    .at = {rt::DefaultPos, rt::DefaultPos, 165, 174},
+    .controls =
+        {{.number = 1,
+          .type = ControlType::Prompt,
+          .text = "&Data Sources (Driver):",
+          .at = {6, 9, 0, 0}},
+         {.number = 2, .type = ControlType::List, .at = {8, 23, 142, 96}, .format = "30LS(165)"},
+         {.number = 4, .type = ControlType::Button, .text = "OK", .at = {22, 134, 45, 14}}},
+    .alertEvent = ev::PreAlertKey};
+
+const rt::WindowDef sheetDef{
+    .id = "TEST$SHEET",
+    .title = "Sheet",
+    .at = {rt::DefaultPos, rt::DefaultPos, 200, 150},
+    .controls = {
+        {.number = 5, .type = ControlType::Sheet, .at = {4, 4, 150, 80}},
+        {.number = 6, .type = ControlType::Tab, .text = "First", .parent = 5},
+        {.number = 7, .type = ControlType::Tab, .text = "Second", .parent = 5},
+        {.number = 8,
+         .type = ControlType::Entry,
+         .at = {10, 30, 60, 10},
+         .parent = 7,
+         .picture = "@s20"},
+        {.number = 9, .type = ControlType::Option, .text = "Kind", .at = {10, 88, 100, 30}},
+        {.number = 10,
+         .type = ControlType::Radio,
+         .text = "&A",
+         .at = {14, 100, 30, 10},
+         .parent = 9,
+         .value = "a"},
+        {.number = 11,
+         .type = ControlType::Radio,
+         .text = "&B",
+         .at = {50, 100, 30, 10},
+         .parent = 9,
+         .value = "b"},
+        {.number = 12, .type = ControlType::Check, .text = "Sorted", .at = {10, 124, 60, 10}}}};
+
+} // namespace
+
+TEST_F(QtFixture, DialogListHoldsTheWholeQueueAndTakesItsAlertKeys) {
+    rt::Queue sources{{{"DISPLAY", rt::FieldType::String, 165}}};
+    start(dataDef, [&](rt::Window& w) {
+        w.bindQueue(2, sources);
+        for (int i = 1; i <= 30; ++i) {
+            sources.field(0).setText("source " + std::to_string(i) + " (SQLite3 ODBC Driver)");
+            sources.add();
+        }
+        w.control(2)->selected = 1;
+        w.alert(2, key::Enter);
+        w.alert(2, key::MouseLeft2);
+        w.select(2);
+        w.display();
+    });
+    QWidget* box = fe->controlWidget(*window, 2);
+    auto* table = box->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->model()->rowCount(), 30);
+    EXPECT_TRUE(box->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly).empty())
+        << "a whole-queue list scrolls itself";
+    EXPECT_EQ(qobject_cast<QLabel*>(fe->controlWidget(*window, 1))->buddy(), table);
+
+    QModelIndex row25 = table->model()->index(24, 0);
+    table->scrollTo(row25);
+    auto events = after([&] {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row25).center());
+    });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::NewSelection, 2, 0}}));
+    EXPECT_EQ(window->control(2)->selected, 25);
+
+    events = after([&] { QTest::keyClick(table, Qt::Key_Return); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::PreAlertKey, 2, 0}}));
+    EXPECT_EQ(rt::runtime().keyCode(), key::Enter);
+}
+
+TEST_F(QtFixture, TabsRadiosAndCheckBoxesWriteTheModelAndPostTheirEvents) {
+    rt::FixedString<1> kind("a");
+    std::int32_t sorted = 0;
+    start(sheetDef, [&](rt::Window& w) {
+        w.bindVar(9, kind.var());
+        w.bindVar(12, rt::Var::of(sorted));
+        w.display();
+    });
+    QWidget* entry = fe->controlWidget(*window, 8);
+    EXPECT_FALSE(entry->isVisible()) << "the entry stands on the second tab";
+
+    auto* sheet = qobject_cast<QTabWidget*>(fe->controlWidget(*window, 5));
+    QTabBar* tabs = sheet->tabBar();
+    EXPECT_EQ(tabs->tabText(1), "Second");
+    auto events =
+        after([&] { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center()); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::TabChanging, 5, 0}, {ev::NewSelection, 5, 0}}));
+    EXPECT_EQ(window->control(5)->choice, 2);
+    EXPECT_TRUE(entry->isVisible());
+
+    auto* a = qobject_cast<QRadioButton*>(fe->controlWidget(*window, 10));
+    auto* b = qobject_cast<QRadioButton*>(fe->controlWidget(*window, 11));
+    EXPECT_TRUE(a->isChecked());
+    events = after([&] { QTest::mouseClick(b, Qt::LeftButton); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, 9, 0}}));
+    EXPECT_EQ(kind.trimmed(), "b");
+    EXPECT_FALSE(a->isChecked());
+
+    auto* check = qobject_cast<QCheckBox*>(fe->controlWidget(*window, 12));
+    events = after([&] { QTest::mouseClick(check, Qt::LeftButton); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, 12, 0}}));
+    EXPECT_EQ(sorted, 1);
+}
+
+TEST_F(QtFixture, WindowTimerPostsTimerEventsUntilItIsStopped) {
+    start(sheetDef, [](rt::Window& w) { w.timer = 1; });
+    auto timers = [this] {
+        return std::count_if(log.begin(), log.end(), [](auto& l) { return l.event == ev::Timer; });
+    };
+    ASSERT_TRUE(pump([&] { return timers() >= 3; }));
+    window->timer = 0;
+    auto seen = timers();
+    pump([&] { return timers() > seen; }); // the next scheduling round takes the change
+    seen = timers();
+    QTest::qWait(100);
+    EXPECT_EQ(timers(), seen);
+}

@@ -45,6 +45,13 @@ export ODBCSYSINI="$work/sys" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# Under the leak checker: on a real display Qt also talks to the session bus,
+# whose library keeps a buffer for the life of the process.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
+  { cat "${BASH_REMATCH[1]}"; echo "leak:libdbus-1.so"; } >"$work/lsan.supp"
+  export LSAN_OPTIONS="${LSAN_OPTIONS/suppressions=${BASH_REMATCH[1]}/suppressions=$work/lsan.supp}"
+fi
+
 fail() { echo "e2e: $*" >&2; exit 1; }
 
 # The visible top-level window with exactly this title (xdotool matches
@@ -73,6 +80,19 @@ wait_gone() {
   done
   fail "window \"$1\" did not close"
 }
+shown() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+# Opens a menu of the frame and waits until its popup is on the screen, so
+# that the keys after it go to the menu.
+open_menu() {
+  local before i
+  before=$(shown)
+  keys "$frame" "$1"
+  for i in $(seq 300); do
+    [ "$(shown)" -gt "$before" ] && return 0
+    sleep 0.1
+  done
+  fail "the menu $1 did not open"
+}
 keys() {
   local id=$1; shift
   xdotool windowfocus --sync "$id"
@@ -92,16 +112,13 @@ wait_gone "Initializing Database"
 [ ! -e "$work/another.sqlite" ] || fail "the other data source was opened"
 
 # Edit: Cut, Copy, Paste, Populate Database, Set Join Type.
-sleep 0.5
-keys "$frame" alt+e
-sleep 0.5
+open_menu alt+e
 keys "$frame" Down Down Down Down Return
 joins=$(wait_for "Join Capacity")
 keys "$joins" Return
 wait_gone "Join Capacity"
 
-keys "$frame" alt+f
-sleep 0.5
+open_menu alt+f
 keys "$frame" x
 
 for _ in $(seq 300); do

@@ -68,20 +68,28 @@ _qv_db_start() {
 
   mkdir "$base/sys" || return 1
   : >"$base/sys/odbc.ini"
+  # DontDLClose: the drivers stay loaded after the last disconnect, so that
+  # reconnecting is cheap and the leak checker can still name their frames.
   cat >"$base/sys/odbcinst.ini" <<EOF
+[ODBC]
+DontDLClose=1
+
 [SQLite3]
 Description=SQLite3 ODBC Driver
 Driver=$odbcdir/libsqlite3odbc.so
+DontDLClose=1
 
 [PostgreSQL Unicode]
 Description=PostgreSQL ODBC driver (Unicode version)
 Driver=$odbcdir/psqlodbcw.so
+DontDLClose=1
 Debug=0
 CommLog=0
 
 [PostgreSQL ANSI]
 Description=PostgreSQL ODBC driver (ANSI version)
 Driver=$odbcdir/psqlodbca.so
+DontDLClose=1
 Debug=0
 CommLog=0
 EOF

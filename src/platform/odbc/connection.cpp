@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <dlfcn.h>
+
 namespace qv::odbc {
 
 namespace {
@@ -9,6 +11,10 @@ namespace {
 // One environment for the process; unixODBC keeps it until exit.
 SQLHENV environment() {
     static SQLHENV env = [] {
+        // The driver manager loads its configuration library at every
+        // connect and unloads it at every disconnect; kept resident, it is
+        // loaded once and what it allocates stays attributable to it.
+        dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_NODELETE);
         SQLHENV h = SQL_NULL_HENV;
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h);
         SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION,

@@ -44,8 +44,8 @@ void fill(rt::Queue& q) {
         std::memset(description, 0, sizeof description);
         SQLSMALLINT nameSize = BufferSize, descriptionSize = BufferSize;
         SQLSMALLINT nameLength = 0, descriptionLength = 0;
-        SQLRETURN rc = SQLDataSources(env, SQL_FETCH_NEXT, name, nameSize, &nameLength,
-                                      description, descriptionSize, &descriptionLength);
+        SQLRETURN rc = SQLDataSources(env, SQL_FETCH_NEXT, name, nameSize, &nameLength, description,
+                                      descriptionSize, &descriptionLength);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
         std::string_view n = terminated(name), d = terminated(description);
         q.clearEntry();

@@ -45,7 +45,7 @@ const rt::WindowDef& definition(std::string_view id) {
 }
 
 class MainFrame : public Procedure {
-public:
+  public:
     void run() {
         guard([&] {
             prepare();
@@ -53,7 +53,7 @@ public:
         });
     }
 
-private:
+  private:
     bool frameInitialised_ = false;
 
     void prepare() {
@@ -119,14 +119,16 @@ private:
             return;
         }
         for (const StartItem& s : starts)
-            if (s.menu == item && s.run) rt::runtime().start(std::string(s.procedure), s.run,
-                                                             s.stackSize);
+            if (s.menu == item && s.run)
+                rt::runtime().start(std::string(s.procedure), s.run, s.stackSize);
     }
 };
 
 } // namespace
 
-std::span<const StartItem> startTable() { return starts; }
+std::span<const StartItem> startTable() {
+    return starts;
+}
 
 void Main() {
     MainFrame m;

@@ -29,9 +29,12 @@ struct Part {
     char choice;
     std::string_view text;
 };
-constexpr Part joinParts[] = {{'D', "/JoinType=DB2"},       {'F', "/JoinType=FirstSQL"},
-                              {'I', "/JoinType=Inner"},     {'M', "/JoinType=Microsoft"},
-                              {'N', "/JoinType=None"},      {'W', "/JoinType=Watcom"},
+constexpr Part joinParts[] = {{'D', "/JoinType=DB2"},
+                              {'F', "/JoinType=FirstSQL"},
+                              {'I', "/JoinType=Inner"},
+                              {'M', "/JoinType=Microsoft"},
+                              {'N', "/JoinType=None"},
+                              {'W', "/JoinType=Watcom"},
                               {'\0', ""}};
 constexpr Part nestingParts[] = {
     {'F', " /Nesting=TRUE"}, {'P', " /Nesting=Partial"}, {'\0', " /Nesting=FALSE"}};
@@ -49,7 +52,7 @@ template <std::size_t N> std::string_view partFor(const Part (&rows)[N], char ch
 }
 
 class JoinSettings : public Procedure {
-public:
+  public:
     void run() {
         guard([&] {
             rt::Window& w = load(window::JoinSettings);
@@ -62,7 +65,7 @@ public:
         });
     }
 
-private:
+  private:
     rt::FixedString<1> joinType_, nesting_;
     std::uint8_t usePrimary_ = 0;
     bool initialised_ = false;
@@ -102,7 +105,9 @@ private:
         rt::Window& w = win();
         while (w.accept()) {
             switch (w.event()) {
-            case rt::ev::OpenWindow: showCurrent(); break;
+            case rt::ev::OpenWindow:
+                showCurrent();
+                break;
             case rt::ev::GainFocus:
                 forceRefresh = true;
                 refresh();
@@ -112,7 +117,8 @@ private:
                 w.display(w.field());
                 w.select(w.field());
                 break;
-            default: break;
+            default:
+                break;
             }
             switch (w.accepted()) {
             case Ok:
@@ -124,7 +130,8 @@ private:
                 response = response::Cancelled;
                 w.post(rt::ev::CloseWindow);
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }

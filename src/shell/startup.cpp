@@ -63,8 +63,8 @@ bool startUp() {
 
 int run(const FrontEndExec& exec) {
     if (!startUp()) {
-        std::cerr << "quorvane: the system cannot give the program "
-                  << FileHandles << " file handles\n";
+        std::cerr << "quorvane: the system cannot give the program " << FileHandles
+                  << " file handles\n";
         return 1;
     }
     int status = exec([] {

@@ -26,10 +26,13 @@ class DataSourceDialog : public test::PrivateOdbcIni {
 
     // Runs the dialog on a thread of its own up to its first wait.
     rt::Window& open() {
-        rt::runtime().start("chooser", [this] {
-            result_ = shell::GetDataSource();
-            returned_ = true;
-        }, 25000);
+        rt::runtime().start(
+            "chooser",
+            [this] {
+                result_ = shell::GetDataSource();
+                returned_ = true;
+            },
+            25000);
         h_.run();
         return h_.get(shell::window::DataSource);
     }
@@ -53,8 +56,8 @@ class DataSourceDialog : public test::PrivateOdbcIni {
 TEST_F(DataSourceDialog, ListsTheDataSourcesAlphabeticallyWithoutRegardToCase) {
     useDataSources({{"zeta"}, {"Alpha"}, {"beta"}});
     rt::Window& w = open();
-    EXPECT_EQ(rows(w), (std::vector<std::string>{"Alpha (SQLite3)", "beta (SQLite3)",
-                                                  "zeta (SQLite3)"}));
+    EXPECT_EQ(rows(w),
+              (std::vector<std::string>{"Alpha (SQLite3)", "beta (SQLite3)", "zeta (SQLite3)"}));
     EXPECT_EQ(w.control(List)->selected, 1);
     EXPECT_EQ(rt::runtime().cursor(), rt::Cursor::Arrow);
     h_.click(w, Cancel);
@@ -80,8 +83,8 @@ TEST_F(DataSourceDialog, OkEnterAndDoubleClickPickTheSelectedRow) {
              h.key(w, rt::key::Enter);
          },
          "beta"},
-        {"Enter on the first row, as it opens",
-         [](auto& h, auto& w) { h.key(w, rt::key::Enter); }, "Alpha"},
+        {"Enter on the first row, as it opens", [](auto& h, auto& w) { h.key(w, rt::key::Enter); },
+         "Alpha"},
         {"double click on row 2", [](auto& h, auto& w) { h.doubleClick(w, List, 2); }, "beta"},
     };
     useDataSources({{"zeta"}, {"Alpha"}, {"beta"}});

@@ -95,8 +95,8 @@ TEST_F(Program, ADataSourceThatCannotBeReachedEndsItWithTheFileAccessWarning) {
     EXPECT_EQ(stopText, "Disk Error");
     ASSERT_EQ(h_.messages().size(), 1u);
     EXPECT_EQ(h_.messages()[0].caption, "File Access Error");
-    EXPECT_TRUE(h_.messages()[0].text.starts_with(
-        "File (VexTestSta) could not be opened.  Error: "))
+    EXPECT_TRUE(
+        h_.messages()[0].text.starts_with("File (VexTestSta) could not be opened.  Error: "))
         << h_.messages()[0].text;
     ASSERT_EQ(h_.openAtMessage.size(), 1u);
     EXPECT_EQ(h_.openAtMessage[0], std::vector<std::string>{std::string(shell::window::Connecting)})
@@ -113,7 +113,9 @@ bool haveDsn(std::string_view dsn) {
     return false;
 }
 
-const rt::WindowDef childDef{.id = "TEST$CHILD", .title = "Child", .kind = rt::WindowKind::MdiChild,
+const rt::WindowDef childDef{.id = "TEST$CHILD",
+                             .title = "Child",
+                             .kind = rt::WindowKind::MdiChild,
                              .controls = {{.number = 1, .type = rt::ControlType::Button}}};
 
 // A connected frame: the toolbar reaches the active child only, the join
@@ -142,16 +144,19 @@ TEST_F(Program, FrameServesTheActiveChildAndItsCloseEndsTheProgram) {
         h.run();
         EXPECT_EQ(h.frame(), &frame);
 
-        rt::runtime().start("child", [&] {
-            struct Unwound {
-                bool& flag;
-                ~Unwound() { flag = true; }
-            } guard{childUnwound};
-            rt::Window w(childDef);
-            w.open();
-            while (w.accept())
-                if (w.accepted()) childGot.push_back(w.accepted());
-        }, 25000);
+        rt::runtime().start(
+            "child",
+            [&] {
+                struct Unwound {
+                    bool& flag;
+                    ~Unwound() { flag = true; }
+                } guard{childUnwound};
+                rt::Window w(childDef);
+                w.open();
+                while (w.accept())
+                    if (w.accepted()) childGot.push_back(w.accepted());
+            },
+            25000);
         h.run();
         frame.enable(2004);
         frame.enable(2010);

@@ -1,9 +1,9 @@
 // The join settings against the real ODBC driver: what it answers through the
 // Person table, what the user chooses, and the options string that results.
+#include "dictionary/dictionary.hpp"
 #include "platform/headless/headless.hpp"
 #include "shell/globals.hpp"
 #include "shell/shell.hpp"
-#include "dictionary/dictionary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +59,13 @@ class JoinSettings : public ::testing::Test {
     rt::Window& open(std::string_view options) {
         shell::globals().driverOptions.assign(options);
         returned_ = false;
-        rt::runtime().start("frame", [this] {
-            shell::SetJoins();
-            returned_ = true;
-        }, 25000);
+        rt::runtime().start(
+            "frame",
+            [this] {
+                shell::SetJoins();
+                returned_ = true;
+            },
+            25000);
         h_.run();
         return h_.get(shell::window::JoinSettings);
     }
@@ -74,8 +77,8 @@ class JoinSettings : public ::testing::Test {
 TEST_F(JoinSettings, ShowsTheDriversAnswersAndWritesTheChoice) {
     struct Case {
         const char* what;
-        const char* before;      // the options the driver answers from
-        std::string shownJoin;   // preselected choices
+        const char* before;    // the options the driver answers from
+        std::string shownJoin; // preselected choices
         std::string shownNesting;
         int shownPrimary;
         Choices choices;
@@ -83,29 +86,95 @@ TEST_F(JoinSettings, ShowsTheDriversAnswersAndWritesTheChoice) {
         const char* after;
     };
     const Case cases[] = {
-        {"driver defaults, no change", "", "M", "F", 0, {}, Ok,
+        {"driver defaults, no change",
+         "",
+         "M",
+         "F",
+         0,
+         {},
+         Ok,
          "/JoinType=Microsoft /Nesting=TRUE"},
-        {"the documented example", "/JoinType=Microsoft /Nesting=Partial /UsePrimary=TRUE", "M",
-         "P", 1, {}, Ok, "/JoinType=Microsoft /Nesting=Partial /UsePrimary=TRUE"},
-        {"an unknown join type comes back as Watcom", "/JoinType=Sybase /Nesting=FALSE", "W",
-         "N", 0, {}, Ok, "/JoinType=Watcom /Nesting=FALSE"},
-        {"an unknown nesting comes back as none", "/JoinType=DB2 /Nesting=Sometimes", "D", "N",
-         0, {}, Ok, "/JoinType=DB2 /Nesting=FALSE"},
-        {"answers are compared in upper case", "/JoinType=firstsql /Nesting=partial", "F", "P",
-         0, {}, Ok, "/JoinType=FirstSQL /Nesting=Partial"},
-        {"inner and none", "/JoinType=Inner /UsePrimary=true", "I", "F", 1, {}, Ok,
+        {"the documented example",
+         "/JoinType=Microsoft /Nesting=Partial /UsePrimary=TRUE",
+         "M",
+         "P",
+         1,
+         {},
+         Ok,
+         "/JoinType=Microsoft /Nesting=Partial /UsePrimary=TRUE"},
+        {"an unknown join type comes back as Watcom",
+         "/JoinType=Sybase /Nesting=FALSE",
+         "W",
+         "N",
+         0,
+         {},
+         Ok,
+         "/JoinType=Watcom /Nesting=FALSE"},
+        {"an unknown nesting comes back as none",
+         "/JoinType=DB2 /Nesting=Sometimes",
+         "D",
+         "N",
+         0,
+         {},
+         Ok,
+         "/JoinType=DB2 /Nesting=FALSE"},
+        {"answers are compared in upper case",
+         "/JoinType=firstsql /Nesting=partial",
+         "F",
+         "P",
+         0,
+         {},
+         Ok,
+         "/JoinType=FirstSQL /Nesting=Partial"},
+        {"inner and none",
+         "/JoinType=Inner /UsePrimary=true",
+         "I",
+         "F",
+         1,
+         {},
+         Ok,
          "/JoinType=Inner /Nesting=TRUE /UsePrimary=TRUE"},
         {"join type none", "/JoinType=None", "N", "F", 0, {}, Ok, "/JoinType=None /Nesting=TRUE"},
-        {"(Default) join and full nesting keep the leading space", "/JoinType=DB2", "D", "F", 0,
-         {{JoinDefault, Full}, false}, Ok, " /Nesting=TRUE"},
-        {"(Default) nesting is the same as none", "", "M", "F", 0,
-         {{NestingDefault}, true}, Ok, "/JoinType=Microsoft /Nesting=FALSE /UsePrimary=TRUE"},
-        {"choices replace what the driver said", "/JoinType=Watcom /Nesting=TRUE /UsePrimary=TRUE",
-         "W", "F", 1, {{DB2, NestingNone}, false}, Ok, "/JoinType=DB2 /Nesting=FALSE"},
-        {"Cancel leaves the string exactly as it was", "/JoinType=Inner  /Nesting=Partial", "I",
-         "P", 0, {{Microsoft, Full}, true}, Cancel, "/JoinType=Inner  /Nesting=Partial"},
-        {"the last choice of a radio counts", "", "M", "F", 0,
-         {{Watcom, DB2, Partial}, false}, Ok, "/JoinType=DB2 /Nesting=Partial"},
+        {"(Default) join and full nesting keep the leading space",
+         "/JoinType=DB2",
+         "D",
+         "F",
+         0,
+         {{JoinDefault, Full}, false},
+         Ok,
+         " /Nesting=TRUE"},
+        {"(Default) nesting is the same as none",
+         "",
+         "M",
+         "F",
+         0,
+         {{NestingDefault}, true},
+         Ok,
+         "/JoinType=Microsoft /Nesting=FALSE /UsePrimary=TRUE"},
+        {"choices replace what the driver said",
+         "/JoinType=Watcom /Nesting=TRUE /UsePrimary=TRUE",
+         "W",
+         "F",
+         1,
+         {{DB2, NestingNone}, false},
+         Ok,
+         "/JoinType=DB2 /Nesting=FALSE"},
+        {"Cancel leaves the string exactly as it was",
+         "/JoinType=Inner  /Nesting=Partial",
+         "I",
+         "P",
+         0,
+         {{Microsoft, Full}, true},
+         Cancel,
+         "/JoinType=Inner  /Nesting=Partial"},
+        {"the last choice of a radio counts",
+         "",
+         "M",
+         "F",
+         0,
+         {{Watcom, DB2, Partial}, false},
+         Ok,
+         "/JoinType=DB2 /Nesting=Partial"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -193,9 +193,13 @@ TEST_P(OdbcTest, FixedWidthTextsKeepQuotesCommasAndBlanks) {
     Station st(dsn());
     rt::Table& person = st.table("Person");
     fresh(person);
-    const char* names[] = {"O'Brien, Pat",         "  leading",
-                           "trailing   ",          "a,b,'c'%20\"d\"",
-                           "exactly twenty chars", "cut after twenty characters"};
+    const char* names[] = {"O'Brien, Pat",
+                           "  leading",
+                           "trailing   ",
+                           "a,b,'c'%20\"d\"",
+                           "exactly twenty chars",
+                           "cut after twenty characters",
+                           "Zo\xc3\xab \xc3\x98rsted"};
     int id = 0;
     for (const char* n : names)
         addPerson(person, ++id, n, "FL", 1);

@@ -25,10 +25,6 @@ using rt::ControlType;
 
 namespace {
 
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // "&Name" without its access-key marks, for labels that have no buddy.
 QString plain(std::string_view s) {
     QString t = qs(s);

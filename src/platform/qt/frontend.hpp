@@ -72,19 +72,23 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void syncTimers();
 
     // Windows (frontend.cpp)
-    void openFrame(View& v);
-    void openMessage(View& v);
-    void openPopup(View& v);
     void openWindow(View& v);
     void refreshWindow(View& v);
     void sized(View& v);
     void moved(View& v);
     void activated(QMdiSubWindow* sub);
+
+    // The frame (frame.cpp)
+    void openFrame(View& v);
     void refreshToolbar(View& v);
     void releaseToolbar();
     void fillWindowList(QMenu* menu);
     void standardAction(rt::StdAction action);
     void showInfo(const QString& text);
+
+    // Message boxes and popup menus (modal.cpp)
+    void openMessage(View& v);
+    void openPopup(View& v);
     QWidget* modalParent(const rt::Window& w) const;
     void answerOnce(rt::Window* w, int value);
 
@@ -105,7 +109,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     bool listMouse(View& v, rt::Control& c, QObject* o, QEvent* e);
     void scrollAction(View& v, rt::Control& c, int action);
 
-    // Input (frontend.cpp)
+    // Input (input.cpp)
     bool keyPress(View& v, rt::Control& c, QEvent* e);
     void commitFocusedEntry();
     void userPost(View& v, int event, int control);

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QPointer>
+#include <QString>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -101,6 +103,10 @@ class Content : public QWidget {
 
 // A toolbar or button image by its file name: a theme icon, else a drawn one.
 QIcon iconFor(std::string_view file);
+
+inline QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Text of a value as a control shows it: by its picture, else as it is.
 std::string showValue(const rt::Var& v, const std::string& picture);

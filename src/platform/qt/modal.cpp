@@ -1,0 +1,123 @@
+// Message boxes and popup menus: windows of the model that the calling fiber
+// waits on in its own loop. They are shown without a nested event loop and
+// answered through the runtime, so that several can be open and answered in
+// any order.
+#include "platform/qt/frontend.hpp"
+
+#include "platform/qt/view.hpp"
+
+#include <QAction>
+#include <QCursor>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace qv::qt {
+
+using rt::runtime;
+
+namespace {
+
+struct ButtonRow {
+    int code;
+    QMessageBox::StandardButton qt;
+};
+constexpr ButtonRow buttonRows[] = {
+    {rt::button::Ok, QMessageBox::Ok},         {rt::button::Yes, QMessageBox::Yes},
+    {rt::button::No, QMessageBox::No},         {rt::button::Abort, QMessageBox::Abort},
+    {rt::button::Retry, QMessageBox::Retry},   {rt::button::Ignore, QMessageBox::Ignore},
+    {rt::button::Cancel, QMessageBox::Cancel},
+};
+
+struct IconRow {
+    rt::Icon icon;
+    QMessageBox::Icon qt;
+};
+constexpr IconRow iconRows[] = {
+    {rt::Icon::Exclamation, QMessageBox::Warning},
+    {rt::Icon::Information, QMessageBox::Information},
+    {rt::Icon::Question, QMessageBox::Question},
+    {rt::Icon::Hand, QMessageBox::Critical},
+};
+
+} // namespace
+
+QWidget* FrontEnd::modalParent(const rt::Window& w) const {
+    if (QMainWindow* main = frameWindow()) return main;
+    rt::Window* caller = w.thread() ? runtime().windowOf(w.thread()->id) : nullptr;
+    View* cv = view(caller);
+    return cv ? cv->top.data() : nullptr;
+}
+
+void FrontEnd::answerOnce(rt::Window* w, int value) {
+    View* v = view(w);
+    if (!v || v->answered) return;
+    v->answered = true;
+    runtime().answer(*w, value); // posts: the waiting fiber runs from the next queued call
+}
+
+void FrontEnd::openMessage(View& v) {
+    rt::Window& w = *v.w;
+    const rt::MessageInfo info = w.message.value_or(rt::MessageInfo{});
+    auto* box = new QMessageBox(modalParent(w));
+    v.top = box;
+    box->setWindowTitle(qs(w.title));
+    box->setText(qs(info.text));
+    box->setIcon(QMessageBox::NoIcon);
+    for (const IconRow& i : iconRows)
+        if (i.icon == info.icon) box->setIcon(i.qt);
+    for (const ButtonRow& b : buttonRows)
+        if (info.buttons & b.code) box->addButton(b.qt);
+    if (box->buttons().isEmpty()) box->addButton(QMessageBox::Ok);
+    for (const ButtonRow& b : buttonRows)
+        if (b.code == info.defaultButton && box->button(b.qt)) box->setDefaultButton(b.qt);
+    rt::Window* win = &w;
+    connect(box, &QMessageBox::finished, this, [this, win, box, info](int) {
+        int code = 0;
+        QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+        for (const ButtonRow& b : buttonRows)
+            if (b.qt == pressed) code = b.code;
+        if (!code)
+            code = info.buttons & rt::button::Cancel ? rt::button::Cancel : info.defaultButton;
+        answerOnce(win, code);
+    });
+    box->open(); // never exec(): a nested loop would stack the fibers' boxes
+}
+
+void FrontEnd::openPopup(View& v) {
+    rt::Window& w = *v.w;
+    auto* menu = new QMenu(modalParent(w));
+    v.top = menu;
+    // "|" separates items, "-" is a separator line, "~" disables, "&" marks the access key.
+    int number = 0;
+    std::string_view text = w.menuText;
+    while (!text.empty()) {
+        std::size_t bar = text.find('|');
+        std::string_view item = text.substr(0, bar);
+        text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
+        if (item == "-") {
+            menu->addSeparator();
+            continue;
+        }
+        bool disabled = !item.empty() && item.front() == '~';
+        if (disabled) item.remove_prefix(1);
+        QAction* a = menu->addAction(qs(item));
+        a->setData(++number);
+        a->setEnabled(!disabled);
+    }
+    rt::Window* win = &w;
+    if (!number) {
+        answerOnce(win, 0);
+        return;
+    }
+    connect(menu, &QMenu::triggered, this,
+            [this, win](QAction* a) { answerOnce(win, a->data().toInt()); });
+    // The menu hides before it reports the chosen item: decide on "nothing" later.
+    connect(menu, &QMenu::aboutToHide, this, [this, win] {
+        QMetaObject::invokeMethod(
+            this, [this, win] { answerOnce(win, 0); }, Qt::QueuedConnection);
+    });
+    menu->popup(QCursor::pos());
+}
+
+} // namespace qv::qt

@@ -181,6 +181,27 @@ TEST_F(Program, FrameServesTheActiveChildAndItsCloseEndsTheProgram) {
     EXPECT_TRUE(noTableOpen());
 }
 
+// The populate sequence runs in the frame's thread; without its input files
+// the first import cannot open its file, and that ends the program.
+TEST_F(Program, PopulateDatabaseWithoutInputFilesEndsTheProgram) {
+    if (!haveDsn("QvTestSqlite")) GTEST_SKIP() << "no QvTestSqlite data source";
+    int status = runProgram([&](Recorder& h) {
+        rt::Window& dialog = h.get(shell::window::DataSource);
+        int row = rowOf(dialog, "QvTestSqlite");
+        ASSERT_GT(row, 0);
+        h.doubleClick(dialog, List, row);
+        h.get(shell::window::Frame);
+        h.answer(rt::button::Ok);
+        h.menu(shell::item::PopulateDatabase);
+        EXPECT_TRUE(rt::runtime().halted());
+    });
+    EXPECT_NE(status, 0);
+    ASSERT_EQ(h_.messages().size(), 1u);
+    EXPECT_EQ(h_.messages()[0].caption, "File Creation Error");
+    EXPECT_NE(h_.messages()[0].text.find(".inp."), std::string::npos) << h_.messages()[0].text;
+    EXPECT_TRUE(noTableOpen());
+}
+
 TEST(Frame, StartTableFollowsTheMenuWithItsStackSizes) {
     shell::registerWindows();
     const rt::WindowDef* frame = rt::findWindowDef(shell::window::Frame);

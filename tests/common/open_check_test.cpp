@@ -8,6 +8,7 @@
 #include "../support/scratch_dir.hpp"
 #include "scripted_driver.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -146,7 +147,8 @@ TEST_F(InputFiles, AMissingPersonFileIsNotCreatedAndEndsTheProgram) {
         use.use(dict::tables().personInput);
         returned = true;
     });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File Creation Error!\n");
+    // The sanitizer build may print its own notes before the stop text.
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::EndsWith("File Creation Error!\n"));
     EXPECT_FALSE(returned);
     EXPECT_EQ(shownMessages(h),
               std::vector<std::string>{"File Creation Error: Error: (File Not Found (2)) creating "

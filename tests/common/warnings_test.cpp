@@ -4,6 +4,7 @@
 
 #include "scripted_driver.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -153,7 +154,7 @@ TEST(Catalogue, EveryWarningShowsItsExactTextCaptionIconAndButtons) {
             ASSERT_TRUE(o.halted);
             EXPECT_EQ(o.halted->status, 1) << "a program ended by a failure says so";
             EXPECT_EQ(o.halted->text, c.stopText);
-            EXPECT_EQ(o.stderrText, std::string(c.stopText) + "\n");
+            EXPECT_THAT(o.stderrText, testing::EndsWith(std::string(c.stopText) + "\n"));
             EXPECT_EQ(o.returned, -1);
         } else {
             EXPECT_FALSE(o.halted);

@@ -109,6 +109,11 @@ private:
         view_.next();
         if (int code = rt::errorCode()) {
             if (code != rt::err::NoRecord) {
+                // Other windows may run while the warning waits; the warning
+                // still tells the read error.
+                rt::Error readError = rt::lastError();
+                commit();
+                rt::setError(std::move(readError));
                 common::showWarning(common::warning::RecordRetrievalError, input_.label());
                 readFailed_ = true;
             }
@@ -167,6 +172,10 @@ private:
         }
         if (!ended) {
             response = Cancelled; // closed before the end counts as cancelled
+            // Other windows run while this one waits for its next tick, and
+            // they share the connection: a rollback of theirs must not take
+            // this batch with it.
+            if (othersMayRun()) commit();
             return;
         }
         reading_ = false;
@@ -216,6 +225,13 @@ private:
         } else if (inTransaction_ && ++batch_ >= RowsPerCommit) {
             commit();
         }
+    }
+
+    static bool othersMayRun() {
+        const rt::Runtime& r = rt::runtime();
+        for (const auto& t : r.threads())
+            if (t.get() != r.current() && t->state != rt::ThreadState::Done) return true;
+        return false;
     }
 
     void commit() {

@@ -53,8 +53,9 @@ void runImport(const Instance& instance, rt::Table& input, rt::Table& output);
 // The engine's fixed numbers.
 constexpr std::int64_t BytesPerTick = 1000;
 constexpr int TimerInterval = 1; // hundredths of a second between batches
-// Added rows are committed in transactions of this many rows, and whenever the
-// process ends, however it ends.
+// Added rows are committed in transactions of this many rows, after every
+// batch while other windows could run before the next one, before a warning,
+// and whenever the process ends, however it ends.
 constexpr int RowsPerCommit = 20000;
 
 // Controls of a progress window.

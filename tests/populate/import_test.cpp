@@ -344,5 +344,30 @@ TEST_P(PopulateTest, RefusedRowsAreCountedAndReportedOnceAtTheEnd) {
                   std::to_string(i + 1) + "|Person " + std::to_string(i + 1));
 }
 
+TEST_P(PopulateTest, BatchIsCommittedBeforeOtherWindowsRun) {
+    // A browse on another thread shares the connection; whatever it does
+    // between two batches (a rollback of its own, say) must find this
+    // import's rows committed. A second station sees them after one batch.
+    static const rt::WindowDef browseDef{.id = "TEST$BROWSE", .title = "Browse"};
+    rt::registerWindows(std::span(&browseDef, 1));
+    rt::runtime().start("browse", [] {
+        rt::Window w(browseDef);
+        w.open();
+        while (w.accept()) {
+        }
+    }, 50000);
+    write("State.inp", stateLines(75));
+    startImport("BuildMultiState", 0);
+    h.run(1);
+    ASSERT_NE(progressWindow(h, "BuildMultiState"), nullptr);
+
+    rt::FixedString<80> twin(GetParam() + "2");
+    rt::Table other(dict::tables().multiState.decl(), &twin, nullptr);
+    EXPECT_EQ(rows(other).size(), 25u);
+    h.run();
+    EXPECT_EQ(rows(other).size(), 75u);
+    h.closeWindow(h.get("TEST$BROWSE"));
+}
+
 INSTANTIATE_TEST_SUITE_P(DataSources, PopulateTest, ::testing::ValuesIn(qv::test::testDsns()),
                          qv::test::dsnName);

@@ -45,7 +45,8 @@ double since(Clock::time_point t) {
 // Runs a program with its arguments, no shell in between; true on exit status 0.
 bool runProgram(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
@@ -62,7 +63,7 @@ std::string dsnAttribute(const std::string& dsn, const char* key) {
 
 // Records when each window opened and closed.
 class Timing : public rt::Headless {
-public:
+  public:
     std::map<std::string, Clock::time_point> openedAt;
     std::map<std::string, double> seconds;
     void opened(rt::Window& w) override {
@@ -88,7 +89,8 @@ void recreateTables() {
     for (rt::Table* table : {&t.person, &t.employee, &t.location, &t.state, &t.multiPerson,
                              &t.multiEmployee, &t.multiLocation, &t.multiState}) {
         table->create();
-        if (rt::errorCode()) std::fprintf(stderr, "create %s failed\n", table->decl().externalName.data());
+        if (rt::errorCode())
+            std::fprintf(stderr, "create %s failed\n", table->decl().externalName.data());
     }
     closeAll();
 }
@@ -121,7 +123,7 @@ struct Native {
 
 // One load step through the command-line tool of the data source's database.
 class Loader {
-public:
+  public:
     explicit Loader(const std::string& dsn) {
         std::string driver = dsnAttribute(dsn, "Driver");
         if (driver.find("SQLite") != std::string::npos) {
@@ -131,31 +133,43 @@ public:
             // The same durability the ODBC driver runs with.
             pragma_ = "PRAGMA synchronous = " + (sync.empty() ? std::string("NORMAL") : sync);
         } else if (driver.find("PostgreSQL") != std::string::npos) {
-            psql_ = {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1",
-                     "-h", dsnAttribute(dsn, "Servername"), "-p", dsnAttribute(dsn, "Port"),
-                     "-U", dsnAttribute(dsn, "Username"), "-d", dsnAttribute(dsn, "Database")};
+            psql_ = {"psql",
+                     "-X",
+                     "-q",
+                     "-v",
+                     "ON_ERROR_STOP=1",
+                     "-h",
+                     dsnAttribute(dsn, "Servername"),
+                     "-p",
+                     dsnAttribute(dsn, "Port"),
+                     "-U",
+                     dsnAttribute(dsn, "Username"),
+                     "-d",
+                     dsnAttribute(dsn, "Database")};
         }
     }
     bool known() const { return sqlite_ || !psql_.empty(); }
     std::string tool() const { return sqlite_ ? ".import" : "COPY"; }
 
     bool load(const std::string& file, const std::string& table) {
-        if (sqlite_) return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_,
-                                        ".import --csv " + file + " " + table});
+        if (sqlite_)
+            return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_,
+                               ".import --csv " + file + " " + table});
         std::vector<std::string> args = psql_;
         args.push_back("-c");
         args.push_back("\\copy " + table + " FROM '" + file + "' WITH (FORMAT csv)");
         return runProgram(args);
     }
     bool sql(const std::string& statement) {
-        if (sqlite_) return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_, statement});
+        if (sqlite_)
+            return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_, statement});
         std::vector<std::string> args = psql_;
         args.push_back("-c");
         args.push_back(statement);
         return runProgram(args);
     }
 
-private:
+  private:
     bool sqlite_ = false;
     std::string database_, pragma_;
     std::vector<std::string> psql_;
@@ -169,7 +183,8 @@ Native nativeLoad(Loader& loader) {
         n.ok = loader.load(file, table) && n.ok;
         if (file == "person.inp") n.person = since(t);
     }
-    for (const std::string& s : singleTablesSql) n.ok = loader.sql(s) && n.ok;
+    for (const std::string& s : singleTablesSql)
+        n.ok = loader.sql(s) && n.ok;
     n.total = since(start);
     return n;
 }
@@ -185,7 +200,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> dsns;
     if (const char* env = std::getenv("QV_TEST_DSNS")) {
         std::istringstream in(env);
-        for (std::string d; in >> d;) dsns.push_back(d);
+        for (std::string d; in >> d;)
+            dsns.push_back(d);
     }
     if (dsns.empty()) {
         std::fprintf(stderr, "QV_TEST_DSNS names no data source "
@@ -233,12 +249,14 @@ int main(int argc, char** argv) {
         {
             Timing h;
             auto start = Clock::now();
-            rt::runtime().start("frame", [] { populate::PopulateDatabase(); }, 50000);
+            rt::runtime().start(
+                "frame", [] { populate::PopulateDatabase(); }, 50000);
             h.run(INT_MAX);
             ours = since(start);
             steps = h.seconds;
             if (!h.messages().empty()) {
-                std::printf("%s: a message came up: %s\n", dsn.c_str(), h.messages()[0].text.c_str());
+                std::printf("%s: a message came up: %s\n", dsn.c_str(),
+                            h.messages()[0].text.c_str());
                 status = 1;
             }
         }
@@ -260,7 +278,8 @@ int main(int argc, char** argv) {
                     ourPerson, loader.tool().c_str(), native.person, ourPerson / native.person);
         std::printf("%-14s each import:", "");
         for (const populate::Instance& i : populate::instances())
-            std::printf(" %s %.2f", std::string(i.procedure).c_str(), steps[std::string(i.windowId)]);
+            std::printf(" %s %.2f", std::string(i.procedure).c_str(),
+                        steps[std::string(i.windowId)]);
         std::printf("\n");
         std::fflush(stdout);
     }

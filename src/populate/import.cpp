@@ -23,11 +23,11 @@ using shell::response::Completed;
 
 // The error text of a refused row, composed the way the warnings compose it.
 std::string describe(const rt::Error& e) {
-    std::string text = e.code == rt::err::Driver
-                           ? std::string(rt::trimRight(e.driverText)) + " (" +
-                                 std::string(rt::trimRight(e.driverCode)) + ")"
-                           : std::string(rt::trimRight(e.text)) + " (" + std::to_string(e.code) +
-                                 ")";
+    std::string text =
+        e.code == rt::err::Driver
+            ? std::string(rt::trimRight(e.driverText)) + " (" +
+                  std::string(rt::trimRight(e.driverCode)) + ")"
+            : std::string(rt::trimRight(e.text)) + " (" + std::to_string(e.code) + ")";
     if (text.size() > common::ErrorTextLimit) text.resize(common::ErrorTextLimit);
     return text;
 }
@@ -45,7 +45,7 @@ bool fieldEquals(rt::Var v, std::string_view value) {
 }
 
 class ImportProcess : public shell::Procedure {
-public:
+  public:
     ImportProcess(const Instance& instance, rt::Table& input, rt::Table& output)
         : inst_(instance), input_(input), output_(output), view_(rt::ViewDecl{&input_, {}, {}}) {
         if (inst_.wholeRecord && input_.recordLength() != output_.recordLength())
@@ -65,8 +65,12 @@ public:
             input_.send("QUICKSCAN=on");
             while (win().accept()) {
                 switch (win().event()) {
-                case rt::ev::OpenWindow: onOpen(); break;
-                case rt::ev::Timer: onTimer(); break;
+                case rt::ev::OpenWindow:
+                    onOpen();
+                    break;
+                case rt::ev::Timer:
+                    onTimer();
+                    break;
                 case rt::ev::Accepted:
                     if (win().accepted() == progress::Cancel) {
                         response = Cancelled;
@@ -74,14 +78,15 @@ public:
                         win().post(rt::ev::CloseWindow);
                     }
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
             finish();
         });
     }
 
-private:
+  private:
     void prepare() {
         if (inst_.inputOpensFirst) {
             tables.use(input_);
@@ -187,8 +192,7 @@ private:
 
     void apply() {
         for (const FieldEquals& t : inst_.condition)
-            if (!fieldEquals(input_.field(static_cast<std::size_t>(t.field - 1)), t.value))
-                return;
+            if (!fieldEquals(input_.field(static_cast<std::size_t>(t.field - 1)), t.value)) return;
         fill();
         add();
     }
@@ -202,7 +206,8 @@ private:
         std::size_t pairs = table.size() >= 2 ? table[1] : 0;
         for (std::size_t p = 0; p < pairs && 3 + 2 * p < table.size(); ++p)
             assign(table[2 + 2 * p], table[3 + 2 * p]);
-        for (const FieldPair& p : inst_.then) assign(p.output, p.input);
+        for (const FieldPair& p : inst_.then)
+            assign(p.output, p.input);
     }
 
     void assign(int out, int in) {
@@ -258,8 +263,7 @@ private:
         input_.send("QUICKSCAN=off");
         if (view_.isOpen()) view_.close();
         if (refused_ > 0) {
-            std::string text = std::to_string(refused_) +
-                               (refused_ == 1 ? " record" : " records") +
+            std::string text = std::to_string(refused_) + (refused_ == 1 ? " record" : " records") +
                                " could not be added to " + output_.name() +
                                ".  First error: " + firstRefusal_ + ".";
             rt::runtime().message(std::move(text), "Rows Not Added", rt::Icon::Information,

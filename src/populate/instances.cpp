@@ -10,32 +10,50 @@ namespace qv::populate {
 using dict::Tables;
 
 std::span<const Instance> instances() {
+    // clang-format off
     static const std::vector<Instance> rows{
-        {"BuildMultiState", "BUILDMULTISTATE$PROGRESSWINDOW", "Building Extended State List",
-         &Tables::stateInput, &Tables::multiState, false, {}, true, {}, {}},
-        {"BuildMultiLocation", "BUILDMULTILOCATION$PROGRESSWINDOW",
-         "Building Extended Location List", &Tables::locationInput, &Tables::multiLocation, true,
-         {}, true, {}, {}},
-        {"BuildMultiEmployee", "BUILDMULTIEMPLOYEE$PROGRESSWINDOW",
-         "Buildin Extended Employee List", &Tables::employeeInput, &Tables::multiEmployee, true,
-         {}, true, {}, {}},
-        {"BuildMultiPerson", "BUILDMULTIPERSON$PROGRESSWINDOW", "Building Extended Person List",
-         &Tables::personInput, &Tables::multiPerson, false, {}, true, {}, {}},
+        {.procedure = "BuildMultiState", .windowId = "BUILDMULTISTATE$PROGRESSWINDOW",
+         .caption = "Building Extended State List",
+         .input = &Tables::stateInput, .output = &Tables::multiState, .inputOpensFirst = false,
+         .condition = {}, .wholeRecord = true},
+        {.procedure = "BuildMultiLocation", .windowId = "BUILDMULTILOCATION$PROGRESSWINDOW",
+         .caption = "Building Extended Location List",
+         .input = &Tables::locationInput, .output = &Tables::multiLocation, .inputOpensFirst = true,
+         .condition = {}, .wholeRecord = true},
+        {.procedure = "BuildMultiEmployee", .windowId = "BUILDMULTIEMPLOYEE$PROGRESSWINDOW",
+         .caption = "Buildin Extended Employee List",
+         .input = &Tables::employeeInput, .output = &Tables::multiEmployee, .inputOpensFirst = true,
+         .condition = {}, .wholeRecord = true},
+        {.procedure = "BuildMultiPerson", .windowId = "BUILDMULTIPERSON$PROGRESSWINDOW",
+         .caption = "Building Extended Person List",
+         .input = &Tables::personInput, .output = &Tables::multiPerson, .inputOpensFirst = false,
+         .condition = {}, .wholeRecord = true},
         // STA:ID from STAI:STATE, STA:NAME from STAI:NAME.
-        {"BuildState", "BUILDSTATE$PROGRESSWINDOW", "Building State List", &Tables::stateInput,
-         &Tables::state, false, {{1, "USA"}}, false, {}, {{1, 2}, {2, 3}}},
-        // LOC:NAME, LOC:State by pairs, then LOC:LocID from LOCI:LOCID1.
-        {"BuildLocation", "BUILDLOCATION$PROGRESSWINDOW", "Building Location List",
-         &Tables::locationInput, &Tables::location, false, {{2, "1"}, {4, "USA"}}, false,
-         {0, 2, 2, 3, 3, 5}, {{1, 1}}},
-        // EMP:NAME, EMP:Location by pairs, then EMP:EmpID from EMPI:EMPID1.
-        {"BuildEmployee", "BUILDEMPLOYEE$PROGRESSWINDOW", "Building Employee List",
-         &Tables::employeeInput, &Tables::employee, false, {{2, "AA"}, {5, "1"}}, false,
-         {0, 2, 2, 3, 3, 4}, {{1, 1}}},
-        {"BuildPerson", "BUILDPERSON$PROGRESSWINDOW", "Building Person List",
-         &Tables::personInput, &Tables::person, false, {{4, "USA"}, {7, "AA"}}, false,
-         {0, 5, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6}, {}},
+        {.procedure = "BuildState", .windowId = "BUILDSTATE$PROGRESSWINDOW",
+         .caption = "Building State List",
+         .input = &Tables::stateInput, .output = &Tables::state, .inputOpensFirst = false,
+         .condition = {{1, "USA"}}, .wholeRecord = false,
+         .pairTable = {}, .then = {{1, 2}, {2, 3}}},
+        // LOC:NAME and LOC:State by pairs, then LOC:LocID from LOCI:LOCID1.
+        {.procedure = "BuildLocation", .windowId = "BUILDLOCATION$PROGRESSWINDOW",
+         .caption = "Building Location List",
+         .input = &Tables::locationInput, .output = &Tables::location, .inputOpensFirst = false,
+         .condition = {{2, "1"}, {4, "USA"}}, .wholeRecord = false,
+         .pairTable = {0, 2, 2, 3, 3, 5}, .then = {{1, 1}}},
+        // EMP:NAME and EMP:Location by pairs, then EMP:EmpID from EMPI:EMPID1.
+        {.procedure = "BuildEmployee", .windowId = "BUILDEMPLOYEE$PROGRESSWINDOW",
+         .caption = "Building Employee List",
+         .input = &Tables::employeeInput, .output = &Tables::employee, .inputOpensFirst = false,
+         .condition = {{2, "AA"}, {5, "1"}}, .wholeRecord = false,
+         .pairTable = {0, 2, 2, 3, 3, 4}, .then = {{1, 1}}},
+        // PER:ID, NAME, HOME, State, Salesman all by pairs.
+        {.procedure = "BuildPerson", .windowId = "BUILDPERSON$PROGRESSWINDOW",
+         .caption = "Building Person List",
+         .input = &Tables::personInput, .output = &Tables::person, .inputOpensFirst = false,
+         .condition = {{4, "USA"}, {7, "AA"}}, .wholeRecord = false,
+         .pairTable = {0, 5, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6}, .then = {}},
     };
+    // clang-format on
     return rows;
 }
 
@@ -51,14 +69,24 @@ using rt::ControlType;
 
 const std::vector<rt::ControlDef>& progressControls() {
     static const std::vector<rt::ControlDef> controls{
-        {.number = progress::Thermometer, .type = ControlType::Progress,
-         .use = "?PROGRESS:THERMOMETER", .at = {15, 15, 111, 12}},
-        {.number = progress::UserString, .type = ControlType::String,
-         .use = "?PROGRESS:USERSTRING", .at = {0, 3, 141, 10}},
-        {.number = progress::PctText, .type = ControlType::String, .use = "?PROGRESS:PCTTEXT",
-         .text = "0% Completed", .at = {0, 30, 141, 10}},
-        {.number = progress::Cancel, .type = ControlType::Button, .use = "?PROGRESS:CANCEL",
-         .text = "Cancel", .at = {45, 42, 50, 15}},
+        {.number = progress::Thermometer,
+         .type = ControlType::Progress,
+         .use = "?PROGRESS:THERMOMETER",
+         .at = {15, 15, 111, 12}},
+        {.number = progress::UserString,
+         .type = ControlType::String,
+         .use = "?PROGRESS:USERSTRING",
+         .at = {0, 3, 141, 10}},
+        {.number = progress::PctText,
+         .type = ControlType::String,
+         .use = "?PROGRESS:PCTTEXT",
+         .text = "0% Completed",
+         .at = {0, 30, 141, 10}},
+        {.number = progress::Cancel,
+         .type = ControlType::Button,
+         .use = "?PROGRESS:CANCEL",
+         .text = "Cancel",
+         .at = {45, 42, 50, 15}},
     };
     return controls;
 }
@@ -76,11 +104,14 @@ std::vector<rt::WindowDef> makeWindows() {
          .title = "Creating Tables",
          .kind = rt::WindowKind::Dialog,
          .at = {rt::DefaultPos, rt::DefaultPos, 211, 24},
-         .controls = {{.number = 1, .type = ControlType::String,
+         .controls = {{.number = 1,
+                       .type = ControlType::String,
                        .text = "Please wait while the program creates the necessary tables.",
                        .at = {27, 3, 0, 0}},
-                      {.number = 2, .type = ControlType::String,
-                       .text = "This process could take several seconds.", .at = {27, 12, 0, 0}}}});
+                      {.number = 2,
+                       .type = ControlType::String,
+                       .text = "This process could take several seconds.",
+                       .at = {27, 12, 0, 0}}}});
     return defs;
 }
 

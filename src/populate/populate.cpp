@@ -1,7 +1,7 @@
 // The populate sequence: create the eight SQL tables behind a small wait
 // window, then run the eight imports one after the other.
-#include "populate/import.hpp"
 #include "populate/populate.hpp"
+#include "populate/import.hpp"
 
 #include "platform/runtime/events.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -15,8 +15,8 @@ namespace {
 // Parents before children in either family's declaration order.
 std::vector<rt::Table*> creationOrder() {
     dict::Tables& t = dict::tables();
-    return {&t.person,        &t.employee,      &t.location,      &t.state,
-            &t.multiPerson,   &t.multiEmployee, &t.multiLocation, &t.multiState};
+    return {&t.person,      &t.employee,      &t.location,      &t.state,
+            &t.multiPerson, &t.multiEmployee, &t.multiLocation, &t.multiState};
 }
 
 } // namespace
@@ -31,17 +31,20 @@ void PopulateDatabase() {
         rt::runtime().setCursor(rt::Cursor::Wait);
         // No outcome is examined here: a table that cannot be created or
         // opened is met, and reported, by the import that uses it.
-        for (rt::Table* t : creationOrder()) t->create();
+        for (rt::Table* t : creationOrder())
+            t->create();
         // Not counted in the use counters: each import opens its table again
         // through the use protocol, which accepts a table already open.
-        for (rt::Table* t : creationOrder()) t->open(rt::access::ReadWriteDenyWrite);
+        for (rt::Table* t : creationOrder())
+            t->open(rt::access::ReadWriteDenyWrite);
         rt::runtime().setCursor(rt::Cursor::Arrow);
         wait.post(rt::ev::CloseWindow);
     }
     wait.close();
     rt::runtime().setCursor(rt::Cursor::Arrow);
 
-    for (const Instance& i : instances()) runImport(i);
+    for (const Instance& i : instances())
+        runImport(i);
 }
 
 } // namespace qv::populate

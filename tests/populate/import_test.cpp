@@ -200,7 +200,8 @@ TEST_P(PopulateTest, ConditionsAndFillsOfTheSingleTables) {
                        "\"USAX\",\"TX\",\"Texas\"\n"
                        "\"USA\",\"WASH\",\"Washington\"\n");
     startImport("BuildState");
-    EXPECT_EQ(rows(dict::tables().state), (std::vector<std::string>{"CA|California", "WA|Washington"}));
+    EXPECT_EQ(rows(dict::tables().state),
+              (std::vector<std::string>{"CA|California", "WA|Washington"}));
     write("Employee.inp", "7,\"AA   \",\"Ann\",3,1\n"
                           "8,\"AA\",\"Ben\",3,2\n"
                           "9,\"A\",\"Cy\",3,1\n"
@@ -214,9 +215,11 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
     // The input is read through the real record reader; after `good` records
     // the next read fails the way a failing disk does.
     class FailingInput final : public rt::TableDriver {
-    public:
+      public:
         FailingInput(rt::Table& t, int good) : table_(t), good_(good) {}
-        rt::Error open(int) override { return reader_.open(std::string(table_.decl().externalName)); }
+        rt::Error open(int) override {
+            return reader_.open(std::string(table_.decl().externalName));
+        }
         rt::Error close() override {
             reader_.close();
             return {};
@@ -230,16 +233,21 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
             return reader_.rewind();
         }
         rt::Error setAtKey(int) override { return rt::makeError(rt::err::Unsupported); }
-        rt::Error reset(int, std::string_view) override { return rt::makeError(rt::err::Unsupported); }
+        rt::Error reset(int, std::string_view) override {
+            return rt::makeError(rt::err::Unsupported);
+        }
         rt::Error next() override {
-            if (read_ == good_) return {rt::err::Driver, "File System Error", "5", "Input/output error"};
+            if (read_ == good_)
+                return {rt::err::Driver, "File System Error", "5", "Input/output error"};
             ++read_;
             return reader_.next(table_.layout(), table_.record(), bytes_);
         }
         rt::Error previous() override { return rt::makeError(rt::err::Unsupported); }
         rt::Error get(int) override { return rt::makeError(rt::err::Unsupported); }
         std::string position(int) override { return {}; }
-        rt::Error reget(int, std::string_view) override { return rt::makeError(rt::err::Unsupported); }
+        rt::Error reget(int, std::string_view) override {
+            return rt::makeError(rt::err::Unsupported);
+        }
         void watch() override {}
         rt::Error add() override { return rt::makeError(rt::err::Unsupported); }
         rt::Error put() override { return rt::makeError(rt::err::Unsupported); }
@@ -258,8 +266,12 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
                 rt::Error next() override { return d.next(); }
                 rt::Error previous() override { return rt::makeError(rt::err::Unsupported); }
                 std::string position() override { return {}; }
-                rt::Error reset(std::string_view) override { return rt::makeError(rt::err::Unsupported); }
-                rt::Error reget(std::string_view) override { return rt::makeError(rt::err::Unsupported); }
+                rt::Error reset(std::string_view) override {
+                    return rt::makeError(rt::err::Unsupported);
+                }
+                rt::Error reget(std::string_view) override {
+                    return rt::makeError(rt::err::Unsupported);
+                }
                 void watch() override {}
                 rt::Error setFilter(std::string_view) override { return {}; }
                 rt::Error setSqlFilter(std::string_view) override { return {}; }
@@ -268,7 +280,7 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
             return std::make_unique<Cursor>(*this);
         }
 
-    private:
+      private:
         rt::Table& table_;
         int good_;
         int read_ = 0;
@@ -319,10 +331,10 @@ TEST_P(PopulateTest, RefusedRowsAreCountedAndReportedOnceAtTheEnd) {
     // first commit and at the very end. The repeats are refused by the
     // primary key; every other row is added, and the first of each id stays.
     const int n = populate::RowsPerCommit + 40;
-    std::string content = personLines(1, 10) + personLines(3, 3, "Again") +
-                          personLines(11, populate::RowsPerCommit) +
-                          personLines(populate::RowsPerCommit - 1, populate::RowsPerCommit, "Again") +
-                          personLines(populate::RowsPerCommit + 1, n) + personLines(n, n, "Again");
+    std::string content =
+        personLines(1, 10) + personLines(3, 3, "Again") + personLines(11, populate::RowsPerCommit) +
+        personLines(populate::RowsPerCommit - 1, populate::RowsPerCommit, "Again") +
+        personLines(populate::RowsPerCommit + 1, n) + personLines(n, n, "Again");
     write("person.inp", content);
     h.answer(rt::button::Ok);
     startImport("BuildMultiPerson");
@@ -350,12 +362,15 @@ TEST_P(PopulateTest, BatchIsCommittedBeforeOtherWindowsRun) {
     // import's rows committed. A second station sees them after one batch.
     static const rt::WindowDef browseDef{.id = "TEST$BROWSE", .title = "Browse"};
     rt::registerWindows(std::span(&browseDef, 1));
-    rt::runtime().start("browse", [] {
-        rt::Window w(browseDef);
-        w.open();
-        while (w.accept()) {
-        }
-    }, 50000);
+    rt::runtime().start(
+        "browse",
+        [] {
+            rt::Window w(browseDef);
+            w.open();
+            while (w.accept()) {
+            }
+        },
+        50000);
     write("State.inp", stateLines(75));
     startImport("BuildMultiState", 0);
     h.run(1);

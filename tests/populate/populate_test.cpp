@@ -43,10 +43,10 @@ const char* const personInp =
     "\"AA\"\n";
 
 const std::vector<std::string> progressWindows{
-    "BUILDMULTISTATE$PROGRESSWINDOW", "BUILDMULTILOCATION$PROGRESSWINDOW",
+    "BUILDMULTISTATE$PROGRESSWINDOW",    "BUILDMULTILOCATION$PROGRESSWINDOW",
     "BUILDMULTIEMPLOYEE$PROGRESSWINDOW", "BUILDMULTIPERSON$PROGRESSWINDOW",
-    "BUILDSTATE$PROGRESSWINDOW", "BUILDLOCATION$PROGRESSWINDOW",
-    "BUILDEMPLOYEE$PROGRESSWINDOW", "BUILDPERSON$PROGRESSWINDOW"};
+    "BUILDSTATE$PROGRESSWINDOW",         "BUILDLOCATION$PROGRESSWINDOW",
+    "BUILDEMPLOYEE$PROGRESSWINDOW",      "BUILDPERSON$PROGRESSWINDOW"};
 
 Rows sorted(Rows r) {
     std::sort(r.begin(), r.end());
@@ -56,7 +56,7 @@ Rows sorted(Rows r) {
 } // namespace
 
 class PopulateSequence : public PopulateTest {
-protected:
+  protected:
     void writeFixture() {
         write("State.inp", stateInp);
         write("Location.inp", locationInp);
@@ -105,9 +105,11 @@ TEST_P(PopulateSequence, HandMadeInputsGiveTheEightTables) {
           "106|Tess Long State|Austin|USA|TEXAS|12|AA",
           "107|A name far longer th|Home town longer tha|USA|CA|10|AA"}},
     };
-    for (auto& [label, r] : expected) r = sorted(r);
+    for (auto& [label, r] : expected)
+        r = sorted(r);
     EXPECT_EQ(dumpAll(), expected);
-    for (rt::Table* t : dict::tables().all()) EXPECT_EQ(t->useCount, 0) << t->label();
+    for (rt::Table* t : dict::tables().all())
+        EXPECT_EQ(t->useCount, 0) << t->label();
 }
 
 TEST_P(PopulateSequence, WaitWindowFirstThenTheEightProgressWindowsOneAfterAnother) {
@@ -134,7 +136,8 @@ TEST_P(PopulateSequence, CancelInBuildMultiLocationKeepsItsRowsAndTheSequenceGoe
     std::string locations;
     for (int i = 1; i <= 60; ++i) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%d,1,\"Location number %04d\",\"USA\",\"CA\"\n", 100 + i, i);
+        std::snprintf(buf, sizeof buf, "%d,1,\"Location number %04d\",\"USA\",\"CA\"\n", 100 + i,
+                      i);
         locations += buf;
     }
     ASSERT_EQ(locations.size(), 60u * 40u);
@@ -142,7 +145,8 @@ TEST_P(PopulateSequence, CancelInBuildMultiLocationKeepsItsRowsAndTheSequenceGoe
 
     start([] { populate::PopulateDatabase(); }, 0);
     rt::Window* w = nullptr;
-    for (int rounds = 0; !(w = h.find("BUILDMULTILOCATION$PROGRESSWINDOW")) && rounds < 1000; ++rounds)
+    for (int rounds = 0; !(w = h.find("BUILDMULTILOCATION$PROGRESSWINDOW")) && rounds < 1000;
+         ++rounds)
         h.run(1);
     ASSERT_NE(w, nullptr);
     h.run(1);
@@ -166,8 +170,10 @@ TEST_P(PopulateSequence, SecondRunOverTheSampleFilesGivesTheSameTables) {
     EXPECT_EQ(dumpAll(), first);
     // The sample files exercise every condition: each single table keeps
     // some records of its file and leaves others.
-    for (auto [single, multi] : {std::pair{"State", "MultiState"}, {"Location", "MultiLocation"},
-                                 {"Employee", "MultiEmployee"}, {"Person", "MultiPerson"}}) {
+    for (auto [single, multi] : {std::pair{"State", "MultiState"},
+                                 {"Location", "MultiLocation"},
+                                 {"Employee", "MultiEmployee"},
+                                 {"Person", "MultiPerson"}}) {
         EXPECT_GT(first[single].size(), 0u) << single;
         EXPECT_LT(first[single].size(), first[multi].size()) << single;
     }

@@ -29,7 +29,8 @@ inline std::vector<std::string> testDsns() {
     std::vector<std::string> out;
     if (const char* env = std::getenv("QV_TEST_DSNS")) {
         std::istringstream in(env);
-        for (std::string dsn; in >> dsn;) out.push_back(dsn);
+        for (std::string dsn; in >> dsn;)
+            out.push_back(dsn);
     }
     if (out.empty()) out.push_back("");
     return out;
@@ -41,7 +42,7 @@ inline std::string dsnName(const ::testing::TestParamInfo<std::string>& info) {
 
 // Remembers what each progress window showed in its percentage line, in order.
 class Recorder : public rt::Headless {
-public:
+  public:
     struct Seen {
         std::string window;
         std::string text;
@@ -76,7 +77,7 @@ public:
 };
 
 class PopulateTest : public ScratchDir, public ::testing::WithParamInterface<std::string> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam().empty()) GTEST_SKIP() << "QV_TEST_DSNS names no data source";
         ScratchDir::SetUp();

@@ -12,7 +12,7 @@ namespace qv::populate {
 
 namespace {
 
-// Parents before children in either family's declaration order.
+// The single-component family first, each family child before parent.
 std::vector<rt::Table*> creationOrder() {
     dict::Tables& t = dict::tables();
     return {&t.person,      &t.employee,      &t.location,      &t.state,

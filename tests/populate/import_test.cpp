@@ -384,5 +384,5 @@ TEST_P(PopulateTest, BatchIsCommittedBeforeOtherWindowsRun) {
     h.closeWindow(h.get("TEST$BROWSE"));
 }
 
-INSTANTIATE_TEST_SUITE_P(DataSources, PopulateTest, ::testing::ValuesIn(qv::test::testDsns()),
-                         qv::test::dsnName);
+INSTANTIATE_TEST_SUITE_P(DataSources, PopulateTest, ::testing::ValuesIn(qv::test::testDsns),
+                         [](const auto& p) { return p.param; });

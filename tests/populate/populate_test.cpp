@@ -180,5 +180,5 @@ TEST_P(PopulateSequence, SecondRunOverTheSampleFilesGivesTheSameTables) {
     EXPECT_EQ(first["MultiPerson"].size(), 300u);
 }
 
-INSTANTIATE_TEST_SUITE_P(DataSources, PopulateSequence, ::testing::ValuesIn(qv::test::testDsns()),
-                         qv::test::dsnName);
+INSTANTIATE_TEST_SUITE_P(DataSources, PopulateSequence, ::testing::ValuesIn(qv::test::testDsns),
+                         [](const auto& p) { return p.param; });

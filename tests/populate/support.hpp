@@ -24,20 +24,17 @@
 
 namespace qv::test {
 
-// The data sources named in QV_TEST_DSNS, or one empty name that skips.
-inline std::vector<std::string> testDsns() {
-    std::vector<std::string> out;
-    if (const char* env = std::getenv("QV_TEST_DSNS")) {
-        std::istringstream in(env);
-        for (std::string dsn; in >> dsn;)
-            out.push_back(dsn);
-    }
-    if (out.empty()) out.push_back("");
-    return out;
-}
+// The test data sources. The names are fixed, so that the tests a build
+// discovers do not depend on its environment; a data source that the test
+// command did not start (QV_TEST_DSNS) is skipped.
+inline const std::vector<std::string> testDsns{"QvTestSqlite", "QvTestPg"};
 
-inline std::string dsnName(const ::testing::TestParamInfo<std::string>& info) {
-    return info.param.empty() ? std::string("NoDataSource") : info.param;
+inline bool listed(const std::string& dsn) {
+    const char* env = std::getenv("QV_TEST_DSNS");
+    std::istringstream in(env ? env : "");
+    for (std::string s; in >> s;)
+        if (s == dsn) return true;
+    return false;
 }
 
 // Remembers what each progress window showed in its percentage line, in order.
@@ -79,7 +76,7 @@ class Recorder : public rt::Headless {
 class PopulateTest : public ScratchDir, public ::testing::WithParamInterface<std::string> {
   protected:
     void SetUp() override {
-        if (GetParam().empty()) GTEST_SKIP() << "QV_TEST_DSNS names no data source";
+        if (!listed(GetParam())) GTEST_SKIP() << GetParam() << " is not in QV_TEST_DSNS";
         ScratchDir::SetUp();
         text::registerDriver();
         odbc::registerDriver();
@@ -90,7 +87,7 @@ class PopulateTest : public ScratchDir, public ::testing::WithParamInterface<std
         closeAll();
     }
     void TearDown() override {
-        if (GetParam().empty()) return;
+        if (!listed(GetParam())) return;
         closeAll();
         ScratchDir::TearDown();
     }

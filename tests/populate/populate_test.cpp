@@ -115,8 +115,10 @@ TEST_P(PopulateSequence, HandMadeInputsGiveTheEightTables) {
 TEST_P(PopulateSequence, WaitWindowFirstThenTheEightProgressWindowsOneAfterAnother) {
     writeFixture();
     start([] { populate::PopulateDatabase(); });
-    std::vector<std::string> expected{"open POPULATEDATABASE$WAITWINDOW",
-                                      "close POPULATEDATABASE$WAITWINDOW"};
+    // The busy cursor only while the tables are created and opened.
+    std::vector<std::string> expected{"open POPULATEDATABASE$WAITWINDOW", "cursor wait",
+                                      "cursor arrow", "close POPULATEDATABASE$WAITWINDOW",
+                                      "cursor arrow"};
     for (const std::string& w : progressWindows) {
         expected.push_back("open " + w);
         expected.push_back("close " + w);

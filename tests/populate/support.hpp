@@ -46,11 +46,15 @@ class Recorder : public rt::Headless {
         int bar;
     };
     std::vector<Seen> pct;
-    std::vector<std::string> windows; // "open ID" and "close ID", in order
+    // "open ID", "close ID" and "cursor wait" or "cursor arrow", in order.
+    std::vector<std::string> windows;
 
     void opened(rt::Window& w) override {
         windows.push_back("open " + std::string(w.id()));
         Headless::opened(w);
+    }
+    void cursorChanged(rt::Cursor c) override {
+        windows.push_back(c == rt::Cursor::Wait ? "cursor wait" : "cursor arrow");
     }
     void closed(rt::Window& w) override {
         windows.push_back("close " + std::string(w.id()));

@@ -107,6 +107,10 @@ QIcon drawn(std::string_view glyph) {
 
 QIcon iconFor(std::string_view file) {
     if (file.empty()) return {};
+    // Outside a desktop session Qt knows no icon theme; the freedesktop one
+    // Debian installs is the natural fallback before the drawn glyphs.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     for (const IconRow& r : iconRows)
         if (rt::equalsNoCase(r.file, file))
             return QIcon::fromTheme(QString::fromLatin1(r.theme), drawn(r.glyph));

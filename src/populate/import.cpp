@@ -224,12 +224,24 @@ class ImportProcess : public shell::Procedure {
             inTransaction_ = rt::errorCode() == 0;
             transactions_ = inTransaction_; // a table without transactions adds row by row
         }
-        output_.add();
-        if (rt::errorCode()) {
-            refuse(1, rt::lastError());
-        } else if (inTransaction_ && ++batch_ >= RowsPerCommit) {
-            commit();
+        // Filled records wait in a block and reach the table many rows per
+        // statement where the driver can; each row's outcome is its own.
+        const auto* rec = output_.record();
+        pending_.insert(pending_.end(), rec, rec + output_.recordLength());
+        if (++pendingRows_ >= RowsPerStatement) flush();
+        if (inTransaction_ && batch_ >= RowsPerCommit) commit();
+    }
+
+    void flush() {
+        if (pendingRows_ == 0) return;
+        for (const rt::Error& e : output_.addMany(pending_.data(), pendingRows_)) {
+            if (e.code)
+                refuse(1, e);
+            else if (inTransaction_)
+                ++batch_;
         }
+        pending_.clear();
+        pendingRows_ = 0;
     }
 
     static bool othersMayRun() {
@@ -240,6 +252,7 @@ class ImportProcess : public shell::Procedure {
     }
 
     void commit() {
+        flush();
         if (!inTransaction_) return;
         inTransaction_ = false;
         output_.commit();
@@ -287,6 +300,8 @@ class ImportProcess : public shell::Procedure {
     bool transactions_ = true;
     bool inTransaction_ = false;
     int batch_ = 0; // rows added in the open transaction
+    std::vector<std::byte> pending_; // filled records not yet handed to the table
+    std::size_t pendingRows_ = 0;
     std::int64_t refused_ = 0;
     std::string firstRefusal_;
 };

@@ -57,6 +57,8 @@ constexpr int TimerInterval = 1; // hundredths of a second between batches
 // batch while other windows could run before the next one, before a warning,
 // and whenever the process ends, however it ends.
 constexpr int RowsPerCommit = 20000;
+// Filled records are handed to the table in blocks of this many rows.
+constexpr std::size_t RowsPerStatement = 200;
 
 // Controls of a progress window.
 namespace progress {

@@ -1,5 +1,7 @@
 #include "platform/runtime/file.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -161,6 +163,22 @@ void Table::reget(const Key& k, std::string_view pos) {
 }
 void Table::watch() { driver().watch(); }
 void Table::add() { outcome([&] { return driver().add(); }); }
+std::vector<Error> Table::addMany(const std::byte* records, std::size_t count) {
+    std::optional<std::vector<Error>> outcomes = driver().addMany(records, count);
+    if (!outcomes) {
+        std::vector<std::byte> kept(buffer_);
+        outcomes.emplace();
+        for (std::size_t i = 0; i < count; ++i) {
+            std::memcpy(record(), records + i * recordLength(), recordLength());
+            outcomes->push_back(driver().add());
+        }
+        buffer_ = std::move(kept);
+    }
+    auto refused = std::find_if(outcomes->begin(), outcomes->end(), [](auto& e) { return e.code; });
+    setError(refused == outcomes->end() ? Error{} : *refused);
+    return std::move(*outcomes);
+}
+
 void Table::put() { outcome([&] { return driver().put(); }); }
 void Table::erase() { outcome([&] { return driver().erase(); }); }
 void Table::begin(int waitLimit) { outcome([&] { return driver().begin(waitLimit); }); }

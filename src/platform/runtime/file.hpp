@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,13 @@ public:
     virtual void watch() = 0;
 
     virtual Error add() = 0;
+    // Adds `count` packed records (each of the table's record length) at once,
+    // with one outcome per record. Drivers that can insert many rows per
+    // statement override it; nullopt: add them one at a time.
+    virtual std::optional<std::vector<Error>> addMany(const std::byte* /*records*/,
+                                                      std::size_t /*count*/) {
+        return std::nullopt;
+    }
     virtual Error put() = 0;   // the record read last
     virtual Error erase() = 0; // the record read last
 
@@ -203,6 +211,9 @@ public:
     void reget(const Key& key, std::string_view position);
     void watch();
     void add();
+    // Adds packed records of this table's layout, one outcome each; the error
+    // state is the first refusal, if any. The record buffer is left as it was.
+    std::vector<Error> addMany(const std::byte* records, std::size_t count);
     void put();
     void erase();
     void begin(int waitLimit);

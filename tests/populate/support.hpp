@@ -3,6 +3,8 @@
 // that records what the progress windows showed, and table dumps.
 #pragma once
 
+#include "support/test_dsns.hpp"
+
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
 #include "platform/headless/headless.hpp"
@@ -24,18 +26,6 @@
 
 namespace qv::test {
 
-// The test data sources. The names are fixed, so that the tests a build
-// discovers do not depend on its environment; a data source that the test
-// command did not start (QV_TEST_DSNS) is skipped.
-inline const std::vector<std::string> testDsns{"QvTestSqlite", "QvTestPg"};
-
-inline bool listed(const std::string& dsn) {
-    const char* env = std::getenv("QV_TEST_DSNS");
-    std::istringstream in(env ? env : "");
-    for (std::string s; in >> s;)
-        if (s == dsn) return true;
-    return false;
-}
 
 // Remembers what each progress window showed in its percentage line, in order.
 class Recorder : public rt::Headless {
@@ -80,7 +70,7 @@ class Recorder : public rt::Headless {
 class PopulateTest : public ScratchDir, public ::testing::WithParamInterface<std::string> {
   protected:
     void SetUp() override {
-        if (!listed(GetParam())) GTEST_SKIP() << GetParam() << " is not in QV_TEST_DSNS";
+        if (!haveDsn(GetParam())) GTEST_SKIP() << GetParam() << " is not in QV_TEST_DSNS";
         ScratchDir::SetUp();
         text::registerDriver();
         odbc::registerDriver();
@@ -91,7 +81,7 @@ class PopulateTest : public ScratchDir, public ::testing::WithParamInterface<std
         closeAll();
     }
     void TearDown() override {
-        if (!listed(GetParam())) return;
+        if (!haveDsn(GetParam())) return;
         closeAll();
         ScratchDir::TearDown();
     }

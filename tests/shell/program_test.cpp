@@ -8,6 +8,8 @@
 #include "shell/globals.hpp"
 #include "shell/shell.hpp"
 
+#include "support/test_dsns.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,13 +107,7 @@ TEST_F(Program, ADataSourceThatCannotBeReachedEndsItWithTheFileAccessWarning) {
     EXPECT_TRUE(noTableOpen());
 }
 
-bool haveDsn(std::string_view dsn) {
-    const char* list = std::getenv("QV_TEST_DSNS");
-    std::istringstream in(list ? list : "");
-    for (std::string name; in >> name;)
-        if (name == dsn) return true;
-    return false;
-}
+using test::haveDsn;
 
 const rt::WindowDef childDef{.id = "TEST$CHILD",
                              .title = "Child",

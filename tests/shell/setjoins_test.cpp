@@ -5,6 +5,8 @@
 #include "shell/globals.hpp"
 #include "shell/shell.hpp"
 
+#include "support/test_dsns.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,13 +22,7 @@ constexpr int Ok = 1, Cancel = 2, JoinOption = 3, NestingOption = 11, UsePrimary
 constexpr int DB2 = 4, Microsoft = 7, Watcom = 8, JoinDefault = 10;
 constexpr int Full = 12, Partial = 13, NestingNone = 14, NestingDefault = 15;
 
-bool haveDsn(std::string_view dsn) {
-    const char* list = std::getenv("QV_TEST_DSNS");
-    std::istringstream in(list ? list : "");
-    for (std::string name; in >> name;)
-        if (name == dsn) return true;
-    return false;
-}
+using test::haveDsn;
 
 // What a user does in the window: pick radios, tick or clear the box.
 struct Choices {

@@ -157,9 +157,19 @@ bool Statement::execute(const std::vector<Param>& params) {
 
 bool Statement::fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
                          std::vector<Row>& rows) {
+    return fetch(columns, limit, [&](Row&& r) { rows.push_back(std::move(r)); });
+}
+
+bool Statement::fetchEach(const std::vector<ColumnType>& columns,
+                          const std::function<void(Row&&)>& take) {
+    return fetch(columns, static_cast<std::size_t>(-1), take);
+}
+
+bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
+                      const std::function<void(Row&&)>& take) {
     bool good = true;
     std::string buffer;
-    while (good && rows.size() < limit) {
+    for (std::size_t taken = 0; good && taken < limit;) {
         SQLRETURN rc = SQLFetch(h_);
         if (rc == SQL_NO_DATA) break;
         if (!ok(rc)) {
@@ -192,7 +202,10 @@ bool Statement::fetchAll(const std::vector<ColumnType>& columns, std::size_t lim
                     row[c] = v;
             }
         }
-        if (good) rows.push_back(std::move(row));
+        if (good) {
+            take(std::move(row));
+            ++taken;
+        }
     }
     // The result is never left open: the next statement may be any other.
     SQLFreeStmt(h_, SQL_CLOSE);
@@ -220,6 +233,9 @@ std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& e
     SQLSMALLINT len = 0;
     SQLGetInfo(c->dbc_, SQL_DBMS_NAME, dbms, static_cast<SQLSMALLINT>(sizeof dbms), &len);
     c->dialect_ = Dialect::fromDbmsName(reinterpret_cast<const char*>(dbms));
+    SQLUINTEGER outer = 0;
+    if (ok(SQLGetInfo(c->dbc_, SQL_OJ_CAPABILITIES, &outer, sizeof outer, nullptr)))
+        c->leftOuterJoins_ = (outer & SQL_OJ_LEFT) != 0;
     registry()[key] = c;
     error = {};
     return c;

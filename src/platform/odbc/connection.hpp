@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ class Statement {
     // Reads up to limit rows of the result and closes the cursor.
     bool fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
                   std::vector<Row>& rows);
+    // Reads the whole result one row at a time and closes the cursor.
+    bool fetchEach(const std::vector<ColumnType>& columns, const std::function<void(Row&&)>& take);
     // Rows changed by the last execute (0 when the database said no data).
     std::int64_t rowCount() const { return rowCount_; }
     const Diagnostic& diagnostic() const { return diag_; }
@@ -60,6 +63,8 @@ class Statement {
   private:
     bool prepare();
     bool fail(SQLRETURN rc);
+    bool fetch(const std::vector<ColumnType>& columns, std::size_t limit,
+               const std::function<void(Row&&)>& take);
 
     Connection& conn_;
     std::string sql_;
@@ -84,6 +89,8 @@ class Connection {
     const Dialect& dialect() const { return dialect_; }
     const std::string& dsn() const { return dsn_; }
     SQLHDBC handle() const { return dbc_; }
+    // Whether the data source says it joins left outer (SQL_OJ_CAPABILITIES).
+    bool leftOuterJoins() const { return leftOuterJoins_; }
 
     // A prepared statement for the text, kept for reuse.
     Statement& statement(const std::string& sql);
@@ -112,6 +119,7 @@ class Connection {
     std::string dsn_;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     Dialect dialect_;
+    bool leftOuterJoins_ = false;
     bool inTransaction_ = false;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
 };

@@ -1,25 +1,41 @@
-// How a view's tables are joined in the FROM clause. The phrasing lives here
-// alone, so that the join options can choose among phrasings.
+// How a view's joins are phrased in SQL under the driver options. What each
+// option produces is one table in joins.cpp; the generator below follows it
+// for any view tree.
 #pragma once
 
 #include "platform/odbc/options.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace qv::odbc {
 
-struct JoinNode {
+// The words of the options string and of the driver's answers, as written
+// in the string ("Microsoft", "Partial"); the answers are upper-cased.
+std::optional<JoinType> joinTypeNamed(std::string_view word);
+std::string_view wordOf(JoinType type); // Default has none: ""
+std::optional<Nesting> nestingNamed(std::string_view word);
+std::string_view wordOf(Nesting nesting);
+
+// A view's tables in SQL terms: each node a table under an alias, each join
+// the equalities of the link columns of the node above with this node's
+// primary key columns.
+struct SqlNode {
     std::string table; // quoted SQL name
-    std::string alias; // "t0", "t1", ...
-    int parent = -1;   // the node it hangs from; -1 for the primary table
-    // Column pairs (parent key column of this node, link column of the node above).
-    std::vector<std::pair<std::string, std::string>> on;
+    std::string alias;
+    std::vector<std::pair<std::string, std::string>> on; // (link column, key column), qualified
+    std::vector<SqlNode> joins;
 };
 
-// The FROM clause (without the word) over the nodes in depth-first order,
-// the primary table first.
-std::string fromClause(const std::vector<JoinNode>& nodes, const Options& options);
+// Whether the SQL carries the joins; with None only the primary table is
+// named and the driver reads every parent by its primary key itself.
+bool joinsInSql(JoinType type);
+
+// The FROM clause (without the word) for the tree. `type` is the join type
+// in force, never Default.
+std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting);
 
 } // namespace qv::odbc

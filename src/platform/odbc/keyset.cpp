@@ -1,5 +1,10 @@
 #include "platform/odbc/keyset.hpp"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <queue>
+
 namespace qv::odbc {
 
 namespace {
@@ -9,6 +14,9 @@ namespace {
 // larger. Either way no statement reads more than this many rows.
 constexpr std::size_t firstBlock = 32;
 constexpr std::size_t laterBlock = 64;
+// Rows of one key value kept from a read of the whole group, when the
+// database does not order them: a few pages, whatever the group's size.
+constexpr std::size_t groupBlock = 256;
 // A block is a snapshot: handed out only within one burst of reads, and
 // read again after any write by this process.
 constexpr auto blockLifetime = std::chrono::milliseconds(200);
@@ -60,6 +68,11 @@ void Keyset::past(int key, std::vector<Cell> orderValues) {
 
 void Keyset::passed(std::vector<Cell> orderValues) {
     state_.forward = state_.backward = Bound{std::move(orderValues), false};
+}
+
+void Keyset::setPrimaryInOrder(bool on) {
+    primaryInOrder_ = on;
+    dropBlock();
 }
 
 void Keyset::setFilter(std::string sql, std::vector<Param> params) {
@@ -128,7 +141,8 @@ rt::Error Keyset::noMore(Direction d) {
 }
 
 rt::Error Keyset::read(Direction d, Row& row) {
-    if (blockValid_ && blockDir_ == d && fresh()) {
+    bool same = blockValid_ && blockDir_ == d && fresh();
+    if (same) {
         if (!block_.empty()) {
             row = std::move(block_.front());
             block_.pop_front();
@@ -138,40 +152,241 @@ rt::Error Keyset::read(Direction d, Row& row) {
         if (blockDone_) return noMore(d);
     }
     block_.clear();
-    std::vector<int> ord = order();
-    std::vector<Param> params;
-    const Bound& b = d == Direction::Forward ? state_.forward : state_.backward;
-    std::string where = seek(ord, b, d, params);
-    if (!filter_.empty()) {
-        where += (where.empty() ? "" : " AND ") + filter_;
-        params.insert(params.end(), filterParams_.begin(), filterParams_.end());
-    }
-    std::size_t limit = blocksRead_ == 0 ? firstBlock : laterBlock;
-    sql_ = shape_.select + (where.empty() ? "" : " WHERE " + where) + orderBy(ord, d) + " LIMIT " +
-           std::to_string(limit);
-    Statement& st = conn_.statement(sql_);
-    std::vector<Row> rows;
     blockValid_ = false;
-    if (!st.execute(params) || !st.fetchAll(shape_.types, limit, rows))
-        return conn_.error(st.diagnostic());
-    if (rows.empty()) {
-        blockValid_ = true;
-        blockDone_ = true;
-        blockDir_ = d;
-        blockGeneration_ = writeGeneration();
-        blockTime_ = std::chrono::steady_clock::now();
-        return noMore(d);
-    }
-    row = std::move(rows.front());
-    passed(valuesOf(shape_, row, ord));
-    for (std::size_t i = 1; i < rows.size(); ++i)
-        block_.push_back(std::move(rows[i]));
+    Bound from = same ? blockNext_ : d == Direction::Forward ? state_.forward : state_.backward;
+    Block b;
+    // Only a block that ends with a complete group can come back empty with
+    // more to follow; the next one then starts past that group.
+    do {
+        std::size_t limit = blocksRead_ == 0 ? firstBlock : laterBlock;
+        b = {};
+        if (rt::Error e = fetchBlock(d, from, limit, b)) return e;
+        ++blocksRead_;
+        from = b.next;
+    } while (b.rows.empty() && !b.done);
     blockValid_ = true;
-    blockDone_ = rows.size() < limit;
+    blockDone_ = b.done;
+    blockNext_ = b.next;
     blockDir_ = d;
     blockGeneration_ = writeGeneration();
     blockTime_ = std::chrono::steady_clock::now();
-    ++blocksRead_;
+    if (b.rows.empty()) return noMore(d);
+    row = std::move(b.rows.front());
+    passed(valuesOf(shape_, row, order()));
+    for (std::size_t i = 1; i < b.rows.size(); ++i)
+        block_.push_back(std::move(b.rows[i]));
+    return {};
+}
+
+void Keyset::addFilter(std::string& where, std::vector<Param>& params) const {
+    if (filter_.empty()) return;
+    where += (where.empty() ? "" : " AND ") + filter_;
+    params.insert(params.end(), filterParams_.begin(), filterParams_.end());
+}
+
+std::size_t Keyset::keyWidth(int key) const {
+    std::vector<int> ord = table_.order(key);
+    if (primaryInOrder_) return ord.size();
+    const rt::Key& k = table_.table->keys().at(static_cast<std::size_t>(table_.orderKey(key)));
+    if (k.primary()) return ord.size();
+    return std::min(k.components.size(), ord.size());
+}
+
+rt::Error Keyset::query(const ReadShape& shape, const std::string& sql,
+                        const std::vector<Param>& params, std::size_t limit,
+                        std::vector<Row>& rows) {
+    sql_ = sql;
+    Statement& st = conn_.statement(sql);
+    std::vector<ColumnType> types(shape.types.begin(),
+                                  shape.types.begin() + static_cast<long>(shape.selected()));
+    if (!st.execute(params) || !st.fetchAll(types, limit, rows))
+        return conn_.error(st.diagnostic());
+    return readParents(shape, rows);
+}
+
+// Each parent once per batch of rows: a page's rows mostly share them.
+rt::Error Keyset::readParents(const ReadShape& shape, std::vector<Row>& rows) {
+    if (shape.lookups.empty()) return {};
+    std::map<std::pair<std::size_t, std::vector<Cell>>, std::optional<Row>> read;
+    for (Row& row : rows) {
+        row.resize(shape.types.size());
+        for (std::size_t i = 0; i < shape.lookups.size(); ++i) {
+            const Lookup& l = shape.lookups[i];
+            std::vector<Cell> key;
+            for (std::size_t c : l.links)
+                key.push_back(normalised(row[c]));
+            // A NULL link finds nothing, as in a join; a blank one is looked up.
+            if (std::any_of(key.begin(), key.end(), [](const Cell& c) {
+                    return std::holds_alternative<std::monostate>(c);
+                }))
+                continue;
+            auto [it, fresh] = read.try_emplace({i, key});
+            if (fresh) {
+                std::vector<Param> params;
+                for (const Cell& c : key)
+                    params.push_back(paramOf(c));
+                Statement& st = conn_.statement(l.sql);
+                std::vector<Row> found;
+                if (!st.execute(params) || !st.fetchAll(l.types, 1, found))
+                    return conn_.error(st.diagnostic());
+                if (!found.empty()) it->second = std::move(found.front());
+            }
+            if (!it->second) continue;
+            for (std::size_t c = 0; c < it->second->size(); ++c)
+                row[l.first + c] = (*it->second)[c];
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// Texts compare byte for byte without trailing blanks, numbers as numbers:
+// as the key columns do in every database the driver creates them in.
+bool before(const std::vector<Cell>& a, const std::vector<Cell>& b, Direction d) {
+    return d == Direction::Forward ? a < b : b < a;
+}
+
+} // namespace
+
+// Rows of an equal key value in primary-key order; the database sent them
+// grouped by the key.
+void Keyset::orderTies(std::vector<Row>& rows, Direction d) const {
+    std::vector<int> ord = order();
+    std::size_t nk = keyWidth(state_.key);
+    std::vector<int> keyOrd(ord.begin(), ord.begin() + static_cast<long>(nk));
+    std::vector<int> pkOrd(ord.begin() + static_cast<long>(nk), ord.end());
+    auto run = rows.begin();
+    while (run != rows.end()) {
+        std::vector<Cell> k = valuesOf(shape_, *run, keyOrd);
+        auto end = std::find_if(run, rows.end(),
+                                [&](const Row& r) { return valuesOf(shape_, r, keyOrd) != k; });
+        std::stable_sort(run, end, [&](const Row& a, const Row& b) {
+            return before(valuesOf(shape_, a, pkOrd), valuesOf(shape_, b, pkOrd), d);
+        });
+        run = end;
+    }
+}
+
+// The rows of one key value past a primary key (or all of them), the first
+// `groupBlock` of them in primary-key order. The database cannot be asked
+// for them in that order, so the whole group is read and the rest let go.
+rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const Bound& within,
+                             std::vector<Row>& rows, bool& complete) {
+    std::vector<int> ord = order();
+    std::size_t nk = group.size();
+    std::vector<int> pkOrd(ord.begin() + static_cast<long>(nk), ord.end());
+    std::string where;
+    std::vector<Param> params;
+    for (std::size_t i = 0; i < nk; ++i) {
+        where += (i ? " AND " : "") + column(ord[i]);
+        if (std::holds_alternative<std::monostate>(group[i])) {
+            where += " IS NULL";
+        } else {
+            where += " = ?";
+            params.push_back(paramOf(group[i]));
+        }
+    }
+    std::string past = seek(pkOrd, within, d, params);
+    if (!past.empty()) where += " AND " + past;
+    addFilter(where, params);
+    sql_ = shape_.select + " WHERE " + where;
+    Statement& st = conn_.statement(sql_);
+    std::vector<ColumnType> types(shape_.types.begin(),
+                                  shape_.types.begin() + static_cast<long>(shape_.selected()));
+    using Kept = std::pair<std::vector<Cell>, Row>;
+    auto later = [d](const Kept& a, const Kept& b) { return before(a.first, b.first, d); };
+    std::priority_queue<Kept, std::vector<Kept>, decltype(later)> kept(later); // last on top
+    std::size_t seen = 0;
+    bool good = st.execute(params) && st.fetchEach(types, [&](Row&& r) {
+        ++seen;
+        Kept k{valuesOf(shape_, r, pkOrd), std::move(r)};
+        if (kept.size() < groupBlock) {
+            kept.push(std::move(k));
+        } else if (before(k.first, kept.top().first, d)) {
+            kept.pop();
+            kept.push(std::move(k));
+        }
+    });
+    if (!good) return conn_.error(st.diagnostic());
+    complete = seen <= groupBlock;
+    std::vector<Row> out(kept.size());
+    for (std::size_t i = out.size(); i-- > 0; kept.pop())
+        out[i] = std::move(const_cast<Kept&>(kept.top()).second);
+    if (rt::Error e = readParents(shape_, out)) return e;
+    for (Row& r : out)
+        rows.push_back(std::move(r));
+    return {};
+}
+
+rt::Error Keyset::fetchBlock(Direction d, Bound from, std::size_t limit, Block& out) {
+    std::vector<int> ord = order();
+    std::size_t nk = keyWidth(state_.key);
+    if (nk == ord.size()) {
+        std::vector<Param> params;
+        std::string where = seek(ord, from, d, params);
+        addFilter(where, params);
+        std::string sql = shape_.select + (where.empty() ? "" : " WHERE " + where) +
+                          orderBy(ord, d) + " LIMIT " + std::to_string(limit);
+        if (rt::Error e = query(shape_, sql, params, limit, out.rows)) return e;
+        out.done = out.rows.size() < limit;
+        out.next = out.rows.empty() ? from : Bound{valuesOf(shape_, out.rows.back(), ord), false};
+        return {};
+    }
+    std::vector<int> keyOrd(ord.begin(), ord.begin() + static_cast<long>(nk));
+    auto keyOf = [&](const Row& r) { return valuesOf(shape_, r, keyOrd); };
+    bool complete = true;
+    if (from.values.size() > nk) {
+        // Inside a group: the rest of it first.
+        std::vector<Cell> group(from.values.begin(), from.values.begin() + static_cast<long>(nk));
+        Bound within{{from.values.begin() + static_cast<long>(nk), from.values.end()},
+                     from.inclusive};
+        if (rt::Error e = fetchGroup(d, group, within, out.rows, complete)) return e;
+        if (!complete) {
+            out.next = {valuesOf(shape_, out.rows.back(), ord), false};
+            return {};
+        }
+        from = {std::move(group), false};
+        if (out.rows.size() >= limit) {
+            out.next = from;
+            return {};
+        }
+    }
+    std::vector<Param> params;
+    std::string where = seek(keyOrd, from, d, params);
+    addFilter(where, params);
+    std::string sql = shape_.select + (where.empty() ? "" : " WHERE " + where) +
+                      orderBy(keyOrd, d) + " LIMIT " + std::to_string(limit);
+    std::vector<Row> rows;
+    if (rt::Error e = query(shape_, sql, params, limit, rows)) return e;
+    if (rows.size() < limit) {
+        orderTies(rows, d);
+        for (Row& r : rows)
+            out.rows.push_back(std::move(r));
+        out.done = true;
+        out.next = from;
+        return {};
+    }
+    // The limit may have cut the last group: it is read again, whole, next.
+    std::vector<Cell> last = keyOf(rows.back());
+    std::size_t cut = rows.size();
+    while (cut > 0 && keyOf(rows[cut - 1]) == last)
+        --cut;
+    if (cut > 0) {
+        rows.resize(cut);
+        orderTies(rows, d);
+        out.next = {keyOf(rows.back()), false};
+        for (Row& r : rows)
+            out.rows.push_back(std::move(r));
+        return {};
+    }
+    if (!out.rows.empty()) {
+        out.next = from;
+        return {};
+    }
+    // One group fills the whole block.
+    if (rt::Error e = fetchGroup(d, last, {}, out.rows, complete)) return e;
+    out.next = complete ? Bound{last, false} : Bound{valuesOf(shape_, out.rows.back(), ord), false};
     return {};
 }
 
@@ -183,16 +398,14 @@ rt::Error Keyset::exact(const ReadShape& shape, int key, const std::vector<int>&
         where += (i ? " AND " : "") + column(fields[i]) + " = ?";
         params.push_back(paramOf(values[i]));
     }
-    if (filtered && !filter_.empty()) {
-        where += (where.empty() ? "" : " AND ") + filter_;
-        params.insert(params.end(), filterParams_.begin(), filterParams_.end());
-    }
-    sql_ = shape.select + (where.empty() ? "" : " WHERE " + where) +
-           orderBy(table_.order(key), Direction::Forward) + " LIMIT 1";
-    Statement& st = conn_.statement(sql_);
+    if (filtered) addFilter(where, params);
+    // Views look rows up by their primary key: one row whatever the order.
+    std::vector<int> ord = table_.order(key);
+    ord.resize(keyWidth(key));
+    std::string sql = shape.select + (where.empty() ? "" : " WHERE " + where) +
+                      orderBy(ord, Direction::Forward) + " LIMIT 1";
     std::vector<Row> rows;
-    if (!st.execute(params) || !st.fetchAll(shape.types, 1, rows))
-        return conn_.error(st.diagnostic());
+    if (rt::Error e = query(shape, sql, params, 1, rows)) return e;
     if (rows.empty()) return rt::makeError(rt::err::NoRecord);
     row = std::move(rows.front());
     return {};

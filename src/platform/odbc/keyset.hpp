@@ -14,18 +14,32 @@
 
 namespace qv::odbc {
 
-// The shape of a read: the select list and FROM clause, what each result
+// A parent read by its primary key after the select, for a view whose
+// joins are not in the SQL: it fills the row's columns from `first` on,
+// or leaves them NULL when the parent is missing.
+struct Lookup {
+    std::string sql;                // "SELECT ... FROM parent WHERE key = ? ..."
+    std::vector<std::size_t> links; // row columns holding the parent's key, in key order
+    std::size_t first = 0;
+    std::vector<ColumnType> types; // of the columns it fills
+};
+
+// The shape of a read: the select list and FROM clause, what each row
 // column is and which record field it fills.
 struct ReadShape {
-    std::string select; // "SELECT ... FROM ...", no WHERE
-    std::string alias;  // of the primary table, "t0"
-    std::vector<ColumnType> types;
+    std::string select;            // "SELECT ... FROM ...", no WHERE
+    std::string alias;             // of the primary table, "t0"
+    std::vector<ColumnType> types; // one per row column
     struct Target {
         rt::Table* table = nullptr;
         int field = 0;
     };
-    std::vector<Target> targets;    // one per result column
-    std::vector<int> primaryColumn; // per field of the primary table: result column or -1
+    std::vector<Target> targets;    // one per row column
+    std::vector<int> primaryColumn; // per field of the primary table: row column or -1
+    std::vector<Lookup> lookups;    // in depth-first order, each after the one its key comes from
+
+    // The row columns the select itself reads; the lookups fill the rest.
+    std::size_t selected() const { return lookups.empty() ? types.size() : lookups.front().first; }
 };
 
 // Fills the record buffers from a row read with the shape.
@@ -55,6 +69,9 @@ class Keyset {
     void at(int key, std::vector<Cell> values, bool inclusive); // next and previous from there
     void past(int key, std::vector<Cell> orderValues);          // around a record just read
     void setFilter(std::string sql, std::vector<Param> params); // an AND-ed condition
+    // Off: the database orders by a duplicates key's components alone and
+    // rows of an equal key value are put in primary-key order here.
+    void setPrimaryInOrder(bool on);
 
     rt::Error read(Direction d, Row& row);
     // The first row in the order whose fields equal the values (with the
@@ -68,7 +85,22 @@ class Keyset {
     const std::string& sql() const { return sql_; }
 
   private:
+    struct Block {
+        std::vector<Row> rows;
+        bool done = false; // nothing follows in its direction
+        Bound next;        // where the block after it starts
+    };
+
     std::string column(int field) const;
+    std::size_t keyWidth(int key) const; // of its order, what the database orders by
+    rt::Error query(const ReadShape& shape, const std::string& sql,
+                    const std::vector<Param>& params, std::size_t limit, std::vector<Row>& rows);
+    rt::Error readParents(const ReadShape& shape, std::vector<Row>& rows);
+    rt::Error fetchBlock(Direction d, Bound from, std::size_t limit, Block& out);
+    rt::Error fetchGroup(Direction d, const std::vector<Cell>& group, const Bound& within,
+                         std::vector<Row>& rows, bool& complete);
+    void orderTies(std::vector<Row>& rows, Direction d) const;
+    void addFilter(std::string& where, std::vector<Param>& params) const;
     std::string seek(const std::vector<int>& order, const Bound& b, Direction d,
                      std::vector<Param>& params) const;
     std::string orderBy(const std::vector<int>& order, Direction d) const;
@@ -83,12 +115,14 @@ class Keyset {
     State state_;
     std::string filter_;
     std::vector<Param> filterParams_;
+    bool primaryInOrder_ = true;
     std::string sql_;
 
     // The block read last: rows that follow the last one handed out.
     std::deque<Row> block_;
     bool blockValid_ = false;
     bool blockDone_ = false; // the statement returned fewer rows than asked for
+    Bound blockNext_;
     Direction blockDir_ = Direction::Forward;
     std::uint64_t blockGeneration_ = 0;
     std::chrono::steady_clock::time_point blockTime_;

@@ -157,7 +157,14 @@ rt::Error OdbcTable::buildKeys() {
 
 std::string OdbcTable::send(std::string_view command) {
     Options o = conn_ ? options_ : Options::parse(t_.options());
-    if (auto answer = o.answer(rt::trimRight(command))) return *answer;
+    // Without a join type of its own the driver goes by the data source;
+    // one that cannot be reached is taken to join left outer, as most do.
+    bool outer = true;
+    if (o.joinType == JoinType::Default) {
+        std::shared_ptr<Connection> c;
+        if (!connect(c)) outer = c->leftOuterJoins();
+    }
+    if (auto answer = o.answer(command, outer)) return *answer;
     // "Recover=10" and other settings are accepted: a SQL table has no
     // lock files or key files to recover.
     return {};

@@ -3,7 +3,7 @@
 #include "platform/odbc/joins.hpp"
 #include "platform/runtime/expr.hpp"
 
-#include <set>
+#include <map>
 
 namespace qv::odbc {
 
@@ -36,6 +36,17 @@ std::string sqlFilterText(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '+'))
         s.remove_prefix(1);
     return std::string(rt::trimRight(s));
+}
+
+// The view's tables were all there when they were opened: a statement the
+// database refuses is the driver's error with the database's message, even
+// where its SQLSTATE names a missing table (PostgreSQL's invalid reference).
+rt::Error refused(rt::Error e) {
+    if (e.code == rt::err::NotFound) {
+        e.code = rt::err::Driver;
+        e.text = rt::errorText(e.code);
+    }
+    return e;
 }
 
 Param paramOf(const rt::SqlParam& p) {
@@ -89,48 +100,86 @@ rt::Error OdbcView::build() {
     return {};
 }
 
+SqlNode OdbcView::joinTree(std::size_t node) const {
+    const Node& n = nodes_[node];
+    SqlNode out{n.sql.name, n.alias, {}, {}};
+    if (n.parent >= 0) {
+        const Node& above = nodes_[static_cast<std::size_t>(n.parent)];
+        for (std::size_t c = 0; c < n.links.size(); ++c)
+            out.on.emplace_back(
+                above.alias + "." + above.sql.columns[static_cast<std::size_t>(n.links[c])],
+                n.alias + "." + n.sql.columns[static_cast<std::size_t>(n.sql.primary[c])]);
+    }
+    for (std::size_t i = node + 1; i < nodes_.size(); ++i)
+        if (nodes_[i].parent == static_cast<int>(node)) out.joins.push_back(joinTree(i));
+    return out;
+}
+
 ReadShape OdbcView::makeShape(bool wholePrimary) const {
     ReadShape sh;
     sh.alias = "t0";
     sh.primaryColumn.assign(nodes_[0].table->layout().count(), -1);
-    std::set<std::pair<std::size_t, int>> taken;
-    std::string cols;
+    // Row columns node by node, so that each parent read by its key fills
+    // one run of them.
+    std::map<std::pair<std::size_t, int>, std::size_t> columnOf;
+    std::vector<std::string> cols(nodes_.size());
+    std::vector<std::size_t> first(nodes_.size());
     auto add = [&](std::size_t node, int f) {
-        if (!taken.insert({node, f}).second) return;
+        if (columnOf.count({node, f})) return;
         const Node& n = nodes_[node];
         const rt::Field& field = n.table->layout()[static_cast<std::size_t>(f)];
-        cols +=
-            (cols.empty() ? "" : ", ") + n.alias + "." + n.sql.columns[static_cast<std::size_t>(f)];
+        cols[node] += (cols[node].empty() ? "" : ", ") + n.alias + "." +
+                      n.sql.columns[static_cast<std::size_t>(f)];
+        columnOf[{node, f}] = sh.targets.size();
         sh.types.push_back({rt::isText(field.type), field.width});
         sh.targets.push_back({n.table, f});
         if (node == 0)
             sh.primaryColumn[static_cast<std::size_t>(f)] = static_cast<int>(sh.targets.size()) - 1;
     };
-    const Node& root = nodes_[0];
-    for (int f : wholePrimary ? allFields(*root.table) : root.shows)
-        add(0, f);
-    // Every key field, so that a position can be taken in any order.
-    for (const rt::Key& k : root.table->keys())
-        for (int f : k.components)
-            add(0, f);
-    std::vector<JoinNode> joins;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
-        JoinNode j{n.sql.name, n.alias, n.parent, {}};
-        if (i > 0) {
-            for (int f : n.shows)
-                add(i, f);
+        first[i] = sh.targets.size();
+        for (int f : i == 0 && wholePrimary ? allFields(*n.table) : n.shows)
+            add(i, f);
+        if (i == 0) {
+            // Every key field, so that a position can be taken in any order.
+            for (const rt::Key& k : n.table->keys())
+                for (int f : k.components)
+                    add(0, f);
+        } else {
             for (int f : n.sql.primary)
                 add(i, f);
-            const Node& above = nodes_[static_cast<std::size_t>(n.parent)];
-            for (std::size_t c = 0; c < n.links.size(); ++c)
-                j.on.emplace_back(
-                    n.alias + "." + n.sql.columns[static_cast<std::size_t>(n.sql.primary[c])],
-                    above.alias + "." + above.sql.columns[static_cast<std::size_t>(n.links[c])]);
         }
-        joins.push_back(std::move(j));
+        for (const Node& below : nodes_)
+            if (below.parent == static_cast<int>(i))
+                for (int f : below.links)
+                    add(i, f);
     }
-    sh.select = "SELECT " + cols + " FROM " + fromClause(joins, options_);
+    if (joinsInSql(joinType_)) {
+        std::string all;
+        for (const std::string& c : cols)
+            all += (all.empty() ? "" : ", ") + c;
+        sh.select =
+            "SELECT " + all + " FROM " + phraseFrom(joinTree(0), joinType_, options_.nesting);
+        return sh;
+    }
+    sh.select = "SELECT " + cols[0] + " FROM " + nodes_[0].sql.name + " " + nodes_[0].alias;
+    for (std::size_t i = 1; i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
+        Lookup l;
+        std::string where;
+        for (std::size_t c = 0; c < n.links.size(); ++c) {
+            where += (c ? " AND " : "") + n.alias + "." +
+                     n.sql.columns[static_cast<std::size_t>(n.sql.primary[c])] + " = ?";
+            l.links.push_back(columnOf.at({static_cast<std::size_t>(n.parent), n.links[c]}));
+        }
+        l.sql = "SELECT " + cols[i] + " FROM " + n.sql.name + " " + n.alias + " WHERE " + where;
+        l.first = first[i];
+        std::size_t end = i + 1 < nodes_.size() ? first[i + 1] : sh.types.size();
+        l.types.assign(sh.types.begin() + static_cast<long>(first[i]),
+                       sh.types.begin() + static_cast<long>(end));
+        sh.lookups.push_back(std::move(l));
+    }
     return sh;
 }
 
@@ -174,8 +223,10 @@ rt::Error OdbcView::open() {
     conn_ = owner_.connection();
     if (!conn_) return rt::makeError(rt::err::NotOpen);
     options_ = Options::parse(owner_.table().options());
+    joinType_ = options_.effectiveJoinType(conn_->leftOuterJoins());
     if (rt::Error e = build()) return e;
     keyset_ = std::make_unique<Keyset>(*conn_, primary_, shape_);
+    keyset_->setPrimaryInOrder(options_.usePrimary);
     keyset_->setState(owner_.positioning());
     if (rt::Error e = applyFilters()) {
         keyset_.reset();
@@ -216,7 +267,7 @@ rt::Error OdbcView::read(Direction d) {
     Row row;
     rt::Error e = keyset_->read(d, row);
     sql_ = keyset_->sql();
-    if (e) return e;
+    if (e) return refused(std::move(e));
     took(shape_, row);
     return {};
 }
@@ -239,7 +290,7 @@ rt::Error OdbcView::reset(std::string_view position) {
     Row row;
     rt::Error e = keyset_->exact(whole_, key, primary_.primary, *pk, false, row);
     sql_ = keyset_->sql();
-    if (e) return e;
+    if (e) return refused(std::move(e));
     keyset_->at(key, valuesOf(whole_, row, keyset_->order()), true);
     return {};
 }
@@ -254,7 +305,7 @@ rt::Error OdbcView::reget(std::string_view position) {
     Row row;
     rt::Error e = keyset_->exact(whole_, key, primary_.primary, *pk, false, row);
     sql_ = keyset_->sql();
-    if (e) return e;
+    if (e) return refused(std::move(e));
     keyset_->past(key, valuesOf(whole_, row, keyset_->order()));
     took(whole_, row);
     return {};

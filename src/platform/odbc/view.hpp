@@ -3,6 +3,7 @@
 // primary table was set to, filtered in the database.
 #pragma once
 
+#include "platform/odbc/joins.hpp"
 #include "platform/odbc/keyset.hpp"
 #include "platform/odbc/options.hpp"
 #include "platform/odbc/table.hpp"
@@ -41,6 +42,7 @@ class OdbcView : public rt::ViewCursor {
 
     rt::Error build();
     rt::Error addJoins(const std::vector<rt::JoinDecl>& joins, int parent);
+    SqlNode joinTree(std::size_t node) const;
     ReadShape makeShape(bool wholePrimary) const;
     rt::Error applyFilters();
     rt::Error read(Direction d);
@@ -50,6 +52,7 @@ class OdbcView : public rt::ViewCursor {
     rt::ViewDecl decl_;
     std::shared_ptr<Connection> conn_;
     Options options_;
+    JoinType joinType_ = JoinType::Microsoft; // in force: never Default
     std::vector<Node> nodes_;
     TableSql primary_;
     ReadShape shape_; // projected fields and every key field of the primary table

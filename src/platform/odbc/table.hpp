@@ -35,6 +35,8 @@ class OdbcTable : public rt::TableDriver {
     void watch() override { armed_ = true; }
 
     rt::Error add() override;
+    std::optional<std::vector<rt::Error>> addMany(const std::byte* records,
+                                                  std::size_t count) override;
     rt::Error put() override;
     rt::Error erase() override;
 

@@ -114,7 +114,10 @@ bool Statement::prepare() {
 bool Statement::execute(const std::vector<Param>& params) {
     rowCount_ = 0;
     if (!prepare()) return false;
-    SQLFreeStmt(h_, SQL_CLOSE);
+    // Closing a statement that has no open result costs the SQLite driver a
+    // new parse of the statement: close only what a result left open.
+    if (resultOpen_) SQLFreeStmt(h_, SQL_CLOSE);
+    resultOpen_ = true; // until execute has said otherwise
     SQLFreeStmt(h_, SQL_RESET_PARAMS);
     // Sized before binding: the driver keeps the addresses until execute.
     ints_.assign(params.size(), 0);
@@ -150,6 +153,8 @@ bool Statement::execute(const std::vector<Param>& params) {
     SQLRETURN rc = SQLExecute(h_);
     if (rc == SQL_NO_DATA) return true; // an UPDATE or DELETE that found no row
     if (!ok(rc)) return fail(rc);
+    SQLSMALLINT resultColumns = 0;
+    resultOpen_ = !ok(SQLNumResultCols(h_, &resultColumns)) || resultColumns > 0;
     SQLLEN count = 0;
     if (ok(SQLRowCount(h_, &count))) rowCount_ = count;
     return true;
@@ -209,6 +214,7 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
     }
     // The result is never left open: the next statement may be any other.
     SQLFreeStmt(h_, SQL_CLOSE);
+    resultOpen_ = false;
     return good;
 }
 

@@ -70,6 +70,7 @@ class Statement {
     std::string sql_;
     SQLHSTMT h_ = SQL_NULL_HSTMT;
     bool prepared_ = false;
+    bool resultOpen_ = false; // a result that fetchAll has not closed
     std::int64_t rowCount_ = 0;
     Diagnostic diag_;
     // Bound parameter storage, alive until the next execute.

@@ -269,8 +269,9 @@ void Keyset::orderTies(std::vector<Row>& rows, Direction d) const {
 }
 
 // The rows of one key value past a primary key (or all of them), the first
-// `groupBlock` of them in primary-key order. The database cannot be asked
-// for them in that order, so the whole group is read and the rest let go.
+// `groupBlock` of them in primary-key order. The database is not asked for
+// that order: the run's primary keys are read, all of them, and the rows up
+// to the last key kept are read after.
 rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const Bound& within,
                              std::vector<Row>& rows, bool& complete) {
     std::vector<int> ord = order();
@@ -290,30 +291,46 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
     std::string past = seek(pkOrd, within, d, params);
     if (!past.empty()) where += " AND " + past;
     addFilter(where, params);
-    sql_ = shape_.select + " WHERE " + where;
+
+    std::string keys;
+    std::vector<ColumnType> types;
+    for (int f : pkOrd) {
+        keys += (keys.empty() ? "" : ", ") + column(f);
+        types.push_back(shape_.types[static_cast<std::size_t>(
+            shape_.primaryColumn[static_cast<std::size_t>(f)])]);
+    }
+    sql_ = "SELECT " + keys + " FROM " + shape_.from + " WHERE " + where;
     Statement& st = conn_.statement(sql_);
-    std::vector<ColumnType> types(shape_.types.begin(),
-                                  shape_.types.begin() + static_cast<long>(shape_.selected()));
-    using Kept = std::pair<std::vector<Cell>, Row>;
-    auto later = [d](const Kept& a, const Kept& b) { return before(a.first, b.first, d); };
-    std::priority_queue<Kept, std::vector<Kept>, decltype(later)> kept(later); // last on top
+    auto later = [d](const std::vector<Cell>& a, const std::vector<Cell>& b) {
+        return before(a, b, d);
+    };
+    // The last key kept on top.
+    std::priority_queue<std::vector<Cell>, std::vector<std::vector<Cell>>, decltype(later)> kept(
+        later);
     std::size_t seen = 0;
     bool good = st.execute(params) && st.fetchEach(types, [&](Row&& r) {
         ++seen;
-        Kept k{valuesOf(shape_, r, pkOrd), std::move(r)};
+        for (Cell& c : r)
+            c = normalised(std::move(c));
         if (kept.size() < groupBlock) {
-            kept.push(std::move(k));
-        } else if (before(k.first, kept.top().first, d)) {
+            kept.push(std::move(r));
+        } else if (before(r, kept.top(), d)) {
             kept.pop();
-            kept.push(std::move(k));
+            kept.push(std::move(r));
         }
     });
     if (!good) return conn_.error(st.diagnostic());
     complete = seen <= groupBlock;
-    std::vector<Row> out(kept.size());
-    for (std::size_t i = out.size(); i-- > 0; kept.pop())
-        out[i] = std::move(const_cast<Kept&>(kept.top()).second);
-    if (rt::Error e = readParents(shape_, out)) return e;
+    if (kept.empty()) return {};
+    Direction back = d == Direction::Forward ? Direction::Backward : Direction::Forward;
+    where += " AND " + seek(pkOrd, {kept.top(), true}, back, params);
+    std::vector<Row> out;
+    if (rt::Error e = query(shape_, shape_.select + " WHERE " + where, params,
+                            static_cast<std::size_t>(-1), out))
+        return e;
+    std::sort(out.begin(), out.end(), [&](const Row& a, const Row& b) {
+        return before(valuesOf(shape_, a, pkOrd), valuesOf(shape_, b, pkOrd), d);
+    });
     for (Row& r : out)
         rows.push_back(std::move(r));
     return {};

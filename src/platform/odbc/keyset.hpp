@@ -28,6 +28,7 @@ struct Lookup {
 // column is and which record field it fills.
 struct ReadShape {
     std::string select;            // "SELECT ... FROM ...", no WHERE
+    std::string from;              // what follows FROM in it
     std::string alias;             // of the primary table, "t0"
     std::vector<ColumnType> types; // one per row column
     struct Target {

@@ -20,7 +20,8 @@ ReadShape tableShape(rt::Table& t, const TableSql& s) {
         sh.targets.push_back({&t, static_cast<int>(i)});
         sh.primaryColumn.push_back(static_cast<int>(i));
     }
-    sh.select = "SELECT " + cols + " FROM " + s.name + " " + sh.alias;
+    sh.from = s.name + " " + sh.alias;
+    sh.select = "SELECT " + cols + " FROM " + sh.from;
     return sh;
 }
 

@@ -159,11 +159,12 @@ ReadShape OdbcView::makeShape(bool wholePrimary) const {
         std::string all;
         for (const std::string& c : cols)
             all += (all.empty() ? "" : ", ") + c;
-        sh.select =
-            "SELECT " + all + " FROM " + phraseFrom(joinTree(0), joinType_, options_.nesting);
+        sh.from = phraseFrom(joinTree(0), joinType_, options_.nesting);
+        sh.select = "SELECT " + all + " FROM " + sh.from;
         return sh;
     }
-    sh.select = "SELECT " + cols[0] + " FROM " + nodes_[0].sql.name + " " + nodes_[0].alias;
+    sh.from = nodes_[0].sql.name + " " + nodes_[0].alias;
+    sh.select = "SELECT " + cols[0] + " FROM " + sh.from;
     for (std::size_t i = 1; i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
         Lookup l;

@@ -128,7 +128,9 @@ double median(std::vector<double> v) {
 }
 
 void bench(const std::string& dsn, int bigRows) {
-    rt::FixedString<80> connect(dsn), options;
+    // The keyset's own cost: with the primary key in ORDER BY no run of
+    // equal keys is read whole (joins_bench measures that case).
+    rt::FixedString<80> connect(dsn), options("/UsePrimary=TRUE");
     Fixture small("QvBench1k", &connect, &options), big("QvBench1m", &connect, &options);
     for (auto [f, rows] : {std::pair{&small, 1000}, std::pair{&big, bigRows}}) {
         auto t0 = std::chrono::steady_clock::now();

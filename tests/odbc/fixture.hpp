@@ -4,6 +4,8 @@
 // twin with the suffix "2") with tables of its own over the same database.
 #pragma once
 
+#include "support/test_dsns.hpp"
+
 #include "dictionary/dictionary.hpp"
 #include "platform/odbc/connection.hpp"
 #include "platform/odbc/odbc.hpp"
@@ -19,13 +21,7 @@
 
 namespace qv::odbc::test {
 
-inline bool listed(const std::string& dsn) {
-    const char* env = std::getenv("QV_TEST_DSNS");
-    std::istringstream in(env ? env : "");
-    for (std::string s; in >> s;)
-        if (s == dsn) return true;
-    return false;
-}
+using qv::test::haveDsn;
 
 inline const rt::TableDecl& declaration(std::string_view label) {
     for (const rt::TableDecl& d : dict::declarations())
@@ -54,7 +50,7 @@ struct Station {
 class OdbcTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        if (!listed(GetParam())) GTEST_SKIP() << GetParam() << " is not in QV_TEST_DSNS";
+        if (!haveDsn(GetParam())) GTEST_SKIP() << GetParam() << " is not in QV_TEST_DSNS";
         registerDriver();
     }
     std::string dsn() const { return GetParam(); }

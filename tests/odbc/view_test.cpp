@@ -92,6 +92,9 @@ TEST_P(OdbcTest, ViewJoinsFillEveryTableOfTheRow) {
     EXPECT_EQ(readAll(view, t), want);
     EXPECT_EQ(code(), rt::err::NoRecord);
     EXPECT_NE(view.sql().find("LEFT OUTER JOIN"), std::string::npos) << view.sql();
+    std::string sent = view.sql();
+    view.close();
+    EXPECT_EQ(view.sql(), sent) << "what was sent stays there to be shown";
 }
 
 TEST_P(OdbcTest, RecordFilterValuesAreBoundNotPasted) {

@@ -198,13 +198,17 @@ void View::open() {
     Error e = cursor_->setFilter(filter_);
     if (!e) e = cursor_->setSqlFilter(sqlFilter_);
     if (!e) e = cursor_->open();
-    if (e) cursor_.reset();
+    if (e) {
+        lastSql_ = cursor_->sql();
+        cursor_.reset();
+    }
     setError(std::move(e));
 }
 
 void View::close() {
     if (!cursor_) return setError(makeError(err::NotOpen));
     outcome([&] { return cursor_->close(); });
+    lastSql_ = cursor_->sql();
     cursor_.reset();
 }
 
@@ -253,6 +257,6 @@ void View::setSqlFilter(std::string_view sql) {
         setError({});
 }
 
-std::string View::sql() const { return cursor_ ? cursor_->sql() : std::string(); }
+std::string View::sql() const { return cursor_ ? cursor_->sql() : lastSql_; }
 
 } // namespace qv::rt

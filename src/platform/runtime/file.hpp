@@ -252,6 +252,7 @@ public:
     void watch();
     void setFilter(std::string_view expression);
     void setSqlFilter(std::string_view sql);
+    // The SQL the driver sent last for this view, also after it was closed.
     std::string sql() const;
 
 private:
@@ -259,6 +260,7 @@ private:
     ViewDecl decl_;
     std::unique_ptr<ViewCursor> cursor_;
     std::string filter_, sqlFilter_;
+    std::string lastSql_;
 };
 
 } // namespace qv::rt

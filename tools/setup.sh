@@ -7,7 +7,7 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   qt6-base-dev libqt6opengl6-dev libgl-dev
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool adwaita-icon-theme fonts-dejavu-core
+  xvfb xauth xdotool adwaita-icon-theme fonts-dejavu-core python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -215,7 +215,7 @@ class ImportProcess : public shell::Procedure {
             .copyFrom(input_.field(static_cast<std::size_t>(in - 1)));
     }
 
-    // Adds the filled record. Rows go into transactions of RowsPerCommit rows
+    // Adds the filled record. Rows go into transactions of rowsPerCommit() rows
     // (one commit per row would cost far more than the insert); a row the
     // table refuses is counted and the run goes on.
     void add() {
@@ -229,7 +229,7 @@ class ImportProcess : public shell::Procedure {
         const auto* rec = output_.record();
         pending_.insert(pending_.end(), rec, rec + output_.recordLength());
         if (++pendingRows_ >= RowsPerStatement) flush();
-        if (inTransaction_ && batch_ >= RowsPerCommit) commit();
+        if (inTransaction_ && batch_ >= rowsPerCommit()) commit();
     }
 
     void flush() {
@@ -307,6 +307,13 @@ class ImportProcess : public shell::Procedure {
 };
 
 } // namespace
+
+namespace {
+int commitSize = DefaultRowsPerCommit;
+} // namespace
+
+int rowsPerCommit() { return commitSize; }
+void setRowsPerCommit(int rows) { commitSize = rows > 0 ? rows : DefaultRowsPerCommit; }
 
 void runImport(const Instance& instance, rt::Table& input, rt::Table& output) {
     ImportProcess process(instance, input, output);

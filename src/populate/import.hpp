@@ -53,10 +53,14 @@ void runImport(const Instance& instance, rt::Table& input, rt::Table& output);
 // The engine's fixed numbers.
 constexpr std::int64_t BytesPerTick = 1000;
 constexpr int TimerInterval = 1; // hundredths of a second between batches
-// Added rows are committed in transactions of this many rows, after every
-// batch while other windows could run before the next one, before a warning,
-// and whenever the process ends, however it ends.
-constexpr int RowsPerCommit = 20000;
+// Added rows are committed in transactions of rowsPerCommit() rows, after
+// every batch while other windows could run before the next one, before a
+// warning, and whenever the process ends, however it ends. Large transactions
+// are what a million-row load needs (a commit every 20,000 rows cost SQLite a
+// quarter of its time); a test sets a small size to place a commit boundary.
+constexpr int DefaultRowsPerCommit = 250000;
+int rowsPerCommit();
+void setRowsPerCommit(int rows);
 // Filled records are handed to the table in blocks of this many rows.
 constexpr std::size_t RowsPerStatement = 200;
 

@@ -330,11 +330,18 @@ TEST_P(PopulateTest, RefusedRowsAreCountedAndReportedOnceAtTheEnd) {
     // More rows than one transaction holds, with repeated ids early, at the
     // first commit and at the very end. The repeats are refused by the
     // primary key; every other row is added, and the first of each id stays.
-    const int n = populate::RowsPerCommit + 40;
+    // A small transaction size puts the first commit where the test wants it
+    // (and off the boundaries of the blocks of rows handed to the table).
+    struct CommitSize {
+        CommitSize() { populate::setRowsPerCommit(1030); }
+        ~CommitSize() { populate::setRowsPerCommit(populate::DefaultRowsPerCommit); }
+    } commitSize;
+    const int perCommit = populate::rowsPerCommit();
+    const int n = perCommit + 40;
     std::string content =
-        personLines(1, 10) + personLines(3, 3, "Again") + personLines(11, populate::RowsPerCommit) +
-        personLines(populate::RowsPerCommit - 1, populate::RowsPerCommit, "Again") +
-        personLines(populate::RowsPerCommit + 1, n) + personLines(n, n, "Again");
+        personLines(1, 10) + personLines(3, 3, "Again") + personLines(11, perCommit) +
+        personLines(perCommit - 1, perCommit, "Again") +
+        personLines(perCommit + 1, n) + personLines(n, n, "Again");
     write("person.inp", content);
     h.answer(rt::button::Ok);
     startImport("BuildMultiPerson");

@@ -6,6 +6,7 @@
 //   source tests/support/databases.sh start
 //   ./build-odbc/bench/paging_bench [rows]
 //   source tests/support/databases.sh stop
+#include "support.hpp"
 #include "dictionary/dictionary.hpp"
 #include "platform/odbc/connection.hpp"
 #include "platform/odbc/odbc.hpp"
@@ -186,14 +187,8 @@ void bench(const std::string& dsn, int bigRows) {
 
 int main(int argc, char** argv) {
     odbc::registerDriver();
-    int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const char* env = std::getenv("QV_TEST_DSNS");
-    if (!env) {
-        std::fprintf(stderr, "no databases: source tests/support/databases.sh start\n");
-        return 1;
-    }
-    std::istringstream in(env);
-    for (std::string dsn; in >> dsn;)
-        bench(dsn, rows);
-    return 0;
+    auto rows = static_cast<int>(qv::benchenv::rowsArgument(argc, argv, 1000000));
+    auto dsns = qv::benchenv::testDsns();
+    for (const std::string& dsn : dsns) bench(dsn, rows);
+    return dsns.empty() ? 1 : 0;
 }

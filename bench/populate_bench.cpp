@@ -7,6 +7,7 @@
 //
 // Prints seconds and the ratio ours / native, for the whole sequence and for
 // the largest single import (person.inp into MultiPerson).
+#include "support.hpp"
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
 #include "platform/headless/headless.hpp"
@@ -192,20 +193,13 @@ Native nativeLoad(Loader& loader) {
 } // namespace
 
 int main(int argc, char** argv) {
-    long persons = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    long persons = qv::benchenv::rowsArgument(argc, argv, 1000000);
     if (persons <= 0) {
         std::fprintf(stderr, "usage: populate_bench [persons]\n");
         return 2;
     }
-    std::vector<std::string> dsns;
-    if (const char* env = std::getenv("QV_TEST_DSNS")) {
-        std::istringstream in(env);
-        for (std::string d; in >> d;)
-            dsns.push_back(d);
-    }
+    std::vector<std::string> dsns = qv::benchenv::testDsns();
     if (dsns.empty()) {
-        std::fprintf(stderr, "QV_TEST_DSNS names no data source "
-                             "(source tests/support/databases.sh start)\n");
         return 2;
     }
 

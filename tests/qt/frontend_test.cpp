@@ -91,6 +91,11 @@ TEST_F(QtFixture, WindowIsLaidOutInDialogUnitsOfItsFont) {
     events = after([&] { QTest::keyClick(edit, Qt::Key_Return); });
     EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, 3, 0}}));
     EXPECT_EQ(number, -123);
+
+    // Esc, which no control takes here, asks the window to close.
+    events = after([&] { QTest::keyClick(edit, Qt::Key_Escape); });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().event, ev::CloseWindow);
 }
 
 TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {

@@ -203,6 +203,15 @@ TEST_F(JoinSettings, OkAgainWithTheSameChoicesGivesTheSameString) {
     }
 }
 
+TEST_F(JoinSettings, EscLeavesLikeCancel) {
+    rt::Window& w = open("/JoinType=Inner /Nesting=Partial");
+    choose(h_, w, {{DB2, Full}, true});
+    h_.key(w, rt::key::Esc);
+    ASSERT_TRUE(returned_);
+    EXPECT_EQ(shell::globals().driverOptions.trimmed(), "/JoinType=Inner /Nesting=Partial");
+    EXPECT_EQ(shell::globals().response, shell::response::Cancelled);
+}
+
 TEST_F(JoinSettings, AnotherHolderKeepsThePersonTableOpen) {
     dict::TableUse browse;
     browse.use(dict::tables().person);

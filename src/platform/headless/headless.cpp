@@ -109,6 +109,8 @@ void Headless::key(Window& w, int keyCode, char ch) {
                             c->alertKeys.end();
     if (alerted || (c && c->type == ControlType::List && ch))
         w.post(w.def().alertEvent, w.focus());
+    else if (keyCode == key::Esc && w.kind() != WindowKind::Frame)
+        w.post(ev::CloseWindow); // as the Qt front-end: Esc asks the window to close
     run();
 }
 

@@ -132,6 +132,12 @@ bool FrontEnd::keyPress(View& v, rt::Control& c, QEvent* e) {
         userPost(v, v.w->def().alertEvent, c.number);
         return true;
     }
+    if (code == key::Esc && v.w->kind() != rt::WindowKind::Frame) {
+        // Esc that the window does not take itself asks it to close, as the
+        // close box does: a dialog is left without its OK.
+        v.w->post(ev::CloseWindow);
+        return true;
+    }
     if (c.type == rt::ControlType::List) return listKey(v, c, code, ch);
     if (c.type == rt::ControlType::Button && code == key::Enter) {
         if (auto* b = qobject_cast<QAbstractButton*>(v.widgets[c.number])) b->click();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dictionary/dictionary.hpp"
+#include "platform/runtime/window.hpp"
 
 #include <cstdint>
 #include <span>
@@ -52,7 +53,9 @@ void runImport(const Instance& instance, rt::Table& input, rt::Table& output);
 
 // The engine's fixed numbers.
 constexpr std::int64_t BytesPerTick = 1000;
-constexpr int TimerInterval = 1; // hundredths of a second between batches
+// One batch whenever the progress window is idle: the user's events come
+// first, and a large file is not held back by a clock.
+constexpr int TimerInterval = rt::Window::TimerIdle;
 // Added rows are committed in transactions of rowsPerCommit() rows, after
 // every batch while other windows could run before the next one, before a
 // warning, and whenever the process ends, however it ends. Large transactions

@@ -104,7 +104,7 @@ TEST_P(PopulateTest, OpensWithItsCaptionAndWaitsForTheTimer) {
         EXPECT_EQ(h.textsOf(c.windowId).front(), "0% Completed");
         EXPECT_EQ(w->control(progress::PctText)->text, c.afterFirst);
         EXPECT_EQ(w->control(progress::Cancel)->text, "Cancel");
-        EXPECT_GT(w->timer, 0);
+        EXPECT_NE(w->timer, 0) << "the batches come on timer events";
         h.run();
         EXPECT_EQ(progressWindow(h, c.procedure), nullptr);
         EXPECT_EQ(shell::globals().response, shell::response::Completed);

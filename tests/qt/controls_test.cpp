@@ -146,3 +146,19 @@ TEST_F(QtFixture, WindowTimerPostsTimerEventsUntilItIsStopped) {
     QTest::qWait(100);
     EXPECT_EQ(timers(), seen);
 }
+
+TEST_F(QtFixture, IdleTimerFiresWheneverTheWindowWaitsAndLetsTheUserIn) {
+    start(sheetDef, [](rt::Window& w) { w.timer = rt::Window::TimerIdle; });
+    auto count = [this](int event) {
+        return std::count_if(log.begin(), log.end(), [&](auto& l) { return l.event == event; });
+    };
+    ASSERT_TRUE(pump([&] { return count(ev::Timer) >= 50; })) << "many more than a clock would give";
+    auto* check = qobject_cast<QCheckBox*>(fe->controlWidget(*window, 12));
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return count(ev::Accepted) >= 1; })) << "the user's click still comes";
+    window->timer = 0;
+    pump([&] { return true; });
+    auto seen = count(ev::Timer);
+    QTest::qWait(50);
+    EXPECT_LE(count(ev::Timer), seen + 1);
+}

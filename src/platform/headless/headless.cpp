@@ -23,7 +23,7 @@ void Headless::run(int timerRounds) {
         bool fired = false;
         for (auto& t : runtime().threads()) {
             Window* w = t->waitingOn;
-            if (t->state == ThreadState::Waiting && w && w->timer > 0 && w->pending().empty()) {
+            if (t->state == ThreadState::Waiting && w && w->timer != 0 && w->pending().empty()) {
                 w->post(ev::Timer);
                 fired = true;
             }

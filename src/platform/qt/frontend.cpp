@@ -106,10 +106,13 @@ void FrontEnd::runNow() {
 
 void FrontEnd::syncTimers() {
     for (auto& [key, v] : views_) {
-        int ms = v->w->timer > 0 ? v->w->timer * 10 : 0;
+        // A timer of the idle kind fires whenever the Qt loop has nothing else to do.
+        int ms = v->w->timer > 0                          ? v->w->timer * 10
+                 : v->w->timer == rt::Window::TimerIdle ? 0
+                                                          : -1;
         if (ms == v->timerInterval) continue;
         v->timerInterval = ms;
-        if (!ms) {
+        if (ms < 0) {
             if (v->timer) v->timer->stop();
             continue;
         }

@@ -84,7 +84,7 @@ struct View {
     std::map<int, ListParts> lists;
     std::map<int, QButtonGroup*> options;
     std::unique_ptr<QTimer> timer;
-    int timerInterval = 0;
+    int timerInterval = -1; // milliseconds; -1 = no timer
     bool answered = false; // message boxes and popup menus
 
     // The frame

@@ -148,7 +148,8 @@ public:
     Rect at;
     int minWidth = 0, minHeight = 0;
     Font font;
-    int timer = 0; // hundredths of a second between timer events; 0 = none
+    int timer = 0; // hundredths of a second between timer events; 0 = none, TimerIdle
+    static constexpr int TimerIdle = -1; // a timer event whenever the window is idle
 
     // Controls
     Control* control(int number);

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
+  unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   qt6-base-dev libqt6opengl6-dev libgl-dev
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool adwaita-icon-theme fonts-dejavu-core python3

@@ -27,6 +27,9 @@
 #include <vector>
 
 using namespace qv;
+using qv::benchenv::check;
+using qv::benchenv::median;
+using qv::benchenv::ms;
 
 namespace {
 
@@ -53,18 +56,6 @@ struct BenchTable {
         table = std::make_unique<rt::Table>(decl, connect, options);
     }
 };
-
-double ms(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-void check(const char* what) {
-    if (rt::errorCode() != 0) {
-        std::fprintf(stderr, "%s: error %d %s %s\n", what, rt::errorCode(),
-                     rt::lastError().driverCode.c_str(), rt::lastError().driverText.c_str());
-        std::exit(1);
-    }
-}
 
 // Rows generated inside the database from n = 1 .. rows: the fixture only,
 // not the driver.
@@ -137,11 +128,6 @@ double page(Fixture& f, const rt::Key& key, const std::string& at, bool backward
     }
     f.view.close();
     return ms(std::chrono::steady_clock::now() - t0);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The two sizes side by side, as many times as about two seconds allow

@@ -22,6 +22,9 @@
 #include <vector>
 
 using namespace qv;
+using qv::benchenv::check;
+using qv::benchenv::median;
+using qv::benchenv::ms;
 
 namespace {
 
@@ -44,23 +47,11 @@ struct BenchDecl {
     }
 };
 
-double ms(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 long kib(const char* field) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
         if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
     return 0;
-}
-
-void check(const char* what) {
-    if (rt::errorCode() != 0) {
-        std::fprintf(stderr, "%s: error %d %s %s\n", what, rt::errorCode(),
-                     rt::lastError().driverCode.c_str(), rt::lastError().driverText.c_str());
-        std::exit(1);
-    }
 }
 
 // Fills the table inside the database: the fixture only, not the driver.
@@ -121,11 +112,6 @@ double page(Fixture& f, const rt::Key& key, Where w, const std::string& middle) 
     }
     f.view.close();
     return ms(std::chrono::steady_clock::now() - t0);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void bench(const std::string& dsn, int bigRows) {

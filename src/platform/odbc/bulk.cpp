@@ -27,29 +27,18 @@ std::optional<std::vector<rt::Error>> OdbcTable::addMany(const std::byte* record
     std::vector<std::byte> kept(t_.record(), t_.record() + length);
     const std::size_t perStatement = std::max<std::size_t>(1, MaxParams / columns);
 
-    std::string head = "INSERT INTO " + sql_.name + " (";
-    std::string row = "(";
-    for (std::size_t i = 0; i < columns; ++i) {
-        head += (i ? ", " : "") + sql_.columns[i];
-        row += i ? ", ?" : "?";
-    }
-    head += ") VALUES ";
-    row += ")";
-
     for (std::size_t first = 0; first < count; first += perStatement) {
         const std::size_t n = std::min(perStatement, count - first);
         const std::byte* block = records + first * length;
         bool added = false;
         if (n > 1) {
-            std::string sql = head;
             std::vector<Param> params;
             params.reserve(n * columns);
             for (std::size_t r = 0; r < n; ++r) {
-                sql += r ? ", " + row : row;
                 std::memcpy(t_.record(), block + r * length, length);
-                for (std::size_t i = 0; i < columns; ++i) params.push_back(paramOf(t_.field(i)));
+                recordParams(params);
             }
-            Statement& st = conn_->statement(sql);
+            Statement& st = conn_->statement(insertSql(n));
             added = st.execute(params);
         }
         if (added) {

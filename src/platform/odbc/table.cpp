@@ -278,17 +278,27 @@ std::string OdbcTable::currentCondition(std::vector<Param>& params) const {
     return where;
 }
 
-rt::Error OdbcTable::add() {
-    if (!conn_) return notOpen();
-    std::string cols, marks;
-    std::vector<Param> params;
+std::string OdbcTable::insertSql(std::size_t rows) const {
+    std::string cols, row = "(";
     for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
         cols += (i ? ", " : "") + sql_.columns[i];
-        marks += i ? ", ?" : "?";
-        params.push_back(paramOf(t_.field(i)));
+        row += i ? ", ?" : "?";
     }
-    Statement& st =
-        conn_->statement("INSERT INTO " + sql_.name + " (" + cols + ") VALUES (" + marks + ")");
+    row += ")";
+    std::string sql = "INSERT INTO " + sql_.name + " (" + cols + ") VALUES " + row;
+    for (std::size_t r = 1; r < rows; ++r) sql += ", " + row;
+    return sql;
+}
+
+void OdbcTable::recordParams(std::vector<Param>& params) {
+    for (std::size_t i = 0; i < sql_.columns.size(); ++i) params.push_back(paramOf(t_.field(i)));
+}
+
+rt::Error OdbcTable::add() {
+    if (!conn_) return notOpen();
+    std::vector<Param> params;
+    recordParams(params);
+    Statement& st = conn_->statement(insertSql(1));
     if (!st.execute(params)) return conn_->error(st.diagnostic());
     noteWrite();
     current_ = {true, bufferValues(sql_.primary), false, {}};

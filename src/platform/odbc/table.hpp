@@ -63,6 +63,9 @@ class OdbcTable : public rt::TableDriver {
     // when watched, every column as it was read.
     std::string currentCondition(std::vector<Param>& params) const;
     std::vector<Cell> bufferValues(const std::vector<int>& fields);
+    // INSERT of so many rows of every column, and the record buffer's values for one.
+    std::string insertSql(std::size_t rows) const;
+    void recordParams(std::vector<Param>& params);
 
     rt::Table& t_;
     std::shared_ptr<Connection> conn_; // while open

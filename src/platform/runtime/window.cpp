@@ -99,32 +99,19 @@ void Window::setText(int number, std::string text) {
 }
 
 namespace {
-template <typename F> void forRange(Window& w, int first, int last, F f) {
+// Sets one flag on a range of controls (last 0: the first alone) and shows it.
+void setFlag(Window& w, int first, int last, bool Control::*flag, bool value) {
     if (last == 0) last = first;
     for (int n = first; n <= last; ++n)
-        if (Control* c = w.control(n)) f(*c);
+        if (Control* c = w.control(n)) c->*flag = value;
+    w.display(first == last ? first : 0);
 }
 } // namespace
 
-void Window::enable(int first, int last) {
-    forRange(*this, first, last, [](Control& c) { c.disabled = false; });
-    display(first == last || last == 0 ? first : 0);
-}
-
-void Window::disable(int first, int last) {
-    forRange(*this, first, last, [](Control& c) { c.disabled = true; });
-    display(first == last || last == 0 ? first : 0);
-}
-
-void Window::hide(int first, int last) {
-    forRange(*this, first, last, [](Control& c) { c.hidden = true; });
-    display(first == last || last == 0 ? first : 0);
-}
-
-void Window::unhide(int first, int last) {
-    forRange(*this, first, last, [](Control& c) { c.hidden = false; });
-    display(first == last || last == 0 ? first : 0);
-}
+void Window::enable(int first, int last) { setFlag(*this, first, last, &Control::disabled, false); }
+void Window::disable(int first, int last) { setFlag(*this, first, last, &Control::disabled, true); }
+void Window::hide(int first, int last) { setFlag(*this, first, last, &Control::hidden, true); }
+void Window::unhide(int first, int last) { setFlag(*this, first, last, &Control::hidden, false); }
 
 void Window::alert(int number, int keyCode) {
     if (Control* c = control(number))

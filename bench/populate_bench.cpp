@@ -15,7 +15,7 @@
 #include "platform/text/text.hpp"
 #include "populate/import.hpp"
 #include "populate/populate.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 
 #include <odbcinst.h>
 #include <spawn.h>
@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
             std::printf("%s: no command-line loader known for its driver; skipped\n", dsn.c_str());
             continue;
         }
-        shell::globals().reset();
-        shell::globals().connectString.assign(dsn);
+        dict::globals().reset();
+        dict::globals().connectString.assign(dsn);
         closeAll();
 
         // Both runs start from the same empty tables: dropping what an earlier

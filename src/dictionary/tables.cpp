@@ -1,7 +1,7 @@
 #include "dictionary/dictionary.hpp"
 
 #include "platform/runtime/binding.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -20,9 +20,9 @@ OpenCheck& openCheck() {
 
 #define QV_TABLE(i)                                                                            \
     declarations()[i],                                                                         \
-        declarations()[i].driver == rt::DriverKind::Odbc ? &shell::globals().connectString     \
+        declarations()[i].driver == rt::DriverKind::Odbc ? &dict::globals().connectString     \
                                                          : nullptr,                            \
-        declarations()[i].driver == rt::DriverKind::Odbc ? &shell::globals().driverOptions     \
+        declarations()[i].driver == rt::DriverKind::Odbc ? &dict::globals().driverOptions     \
                                                          : nullptr
 
 Tables::Tables()

@@ -6,7 +6,7 @@
 #include "common/warnings.hpp"
 #include "platform/runtime/events.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "shell/procedure.hpp"
+#include "common/procedure.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +18,8 @@ namespace qv::populate {
 
 namespace {
 
-using shell::response::Cancelled;
-using shell::response::Completed;
+using dict::response::Cancelled;
+using dict::response::Completed;
 
 // The error text of a refused row, composed the way the warnings compose it.
 std::string describe(const rt::Error& e) {
@@ -44,7 +44,7 @@ bool fieldEquals(rt::Var v, std::string_view value) {
     return v.number() == rt::parseNumber(value);
 }
 
-class ImportProcess : public shell::Procedure {
+class ImportProcess : public common::Procedure {
   public:
     ImportProcess(const Instance& instance, rt::Table& input, rt::Table& output)
         : inst_(instance), input_(input), output_(output), view_(rt::ViewDecl{&input_, {}, {}}) {

@@ -1,7 +1,7 @@
 // The first window: the ODBC data sources the driver manager knows, in
 // alphabetical order without regard to case; the chosen name becomes the
 // connect string of every SQL table.
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 #include "shell/shell.hpp"
 
 #include "platform/runtime/queue.hpp"
@@ -84,7 +84,7 @@ bool GetDataSource() {
             // reports that there is nothing to connect to.
             q.clearEntry();
             q.get(static_cast<std::size_t>(w.control(List)->selected));
-            globals().connectString.assign(q.field(DataSourceName).text());
+            dict::globals().connectString.assign(q.field(DataSourceName).text());
             chosen = true;
             break;
         }

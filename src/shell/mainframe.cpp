@@ -1,7 +1,7 @@
 // The main procedure: choose a data source, connect by opening State behind a
 // small waiting window, then run the MDI frame until it closes. Browses and
 // views start on threads of their own; toolbar clicks go to the active child.
-#include "shell/procedure.hpp"
+#include "common/procedure.hpp"
 #include "shell/shell.hpp"
 
 #include "platform/runtime/runtime.hpp"
@@ -44,7 +44,7 @@ const rt::WindowDef& definition(std::string_view id) {
     return *def;
 }
 
-class MainFrame : public Procedure {
+class MainFrame : public common::Procedure {
   public:
     void run() {
         guard([&] {

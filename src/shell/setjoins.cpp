@@ -1,7 +1,7 @@
 // The join settings: show how the ODBC driver phrases joins now and write the
 // user's choice into the driver options string, which tables opened later
 // hand to the driver. Nothing is sent to the driver here.
-#include "shell/procedure.hpp"
+#include "common/procedure.hpp"
 #include "shell/shell.hpp"
 
 #include "platform/runtime/runtime.hpp"
@@ -51,7 +51,7 @@ template <std::size_t N> std::string_view partFor(const Part (&rows)[N], char ch
     return rows[N - 1].text;
 }
 
-class JoinSettings : public Procedure {
+class JoinSettings : public common::Procedure {
   public:
     void run() {
         guard([&] {
@@ -98,7 +98,7 @@ class JoinSettings : public Procedure {
         std::string options(partFor(joinParts, joinType_.view()[0]));
         options += partFor(nestingParts, nesting_.view()[0]);
         if (usePrimary_ != 0) options += " /UsePrimary=TRUE";
-        globals().driverOptions.assign(options);
+        dict::globals().driverOptions.assign(options);
     }
 
     void loop() {
@@ -123,11 +123,11 @@ class JoinSettings : public Procedure {
             switch (w.accepted()) {
             case Ok:
                 writeOptions();
-                response = response::Cancelled;
+                response = dict::response::Cancelled;
                 w.post(rt::ev::CloseWindow);
                 break;
             case Cancel:
-                response = response::Cancelled;
+                response = dict::response::Cancelled;
                 w.post(rt::ev::CloseWindow);
                 break;
             default:

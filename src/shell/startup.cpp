@@ -1,6 +1,6 @@
 // Start-up and shut-down: the platform's limits, the windows and drivers
 // registered, the globals set, the main procedure run under the front-end.
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 #include "shell/shell.hpp"
 
 #include "common/warnings.hpp"
@@ -57,7 +57,7 @@ bool startUp() {
     common::install();
     odbc::registerDriver();
     text::registerDriver();
-    globals().reset();
+    dict::globals().reset();
     return true;
 }
 

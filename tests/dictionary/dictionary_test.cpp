@@ -1,6 +1,6 @@
 // The declarations as data: layouts, keys, relations and the use protocol.
 #include "dictionary/dictionary.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,11 +144,11 @@ TEST(UseProtocol, OnlyTheFirstUserOpensAndTheLastOneCloses) {
 }
 
 TEST(Dictionary, SqlTablesReadTheGlobalsAtEveryUse) {
-    shell::globals().connectString.assign("SomeSource");
-    shell::globals().driverOptions.assign("/JoinType=Inner");
+    dict::globals().connectString.assign("SomeSource");
+    dict::globals().driverOptions.assign("/JoinType=Inner");
     EXPECT_EQ(dict::tables().person.connectString(), "SomeSource");
     EXPECT_EQ(dict::tables().multiStateAlias.options(), "/JoinType=Inner");
     EXPECT_EQ(dict::tables().personInput.connectString(), "");
-    shell::globals().reset();
+    dict::globals().reset();
     EXPECT_EQ(dict::tables().person.connectString(), "");
 }

@@ -3,7 +3,7 @@
 #include "support.hpp"
 
 #include "platform/text/record_reader.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,14 +47,14 @@ TEST_P(PopulateTest, EmptyInputOpensAndClosesTheWindowAndAddsNothing) {
         SCOPED_TRACE("input of " + std::to_string(content.size()) + " bytes");
         write("Employee.inp", content);
         h.windows.clear();
-        shell::globals().response = 0;
+        dict::globals().response = 0;
         startImport("BuildMultiEmployee");
         EXPECT_EQ(h.windows, (std::vector<std::string>{"open BUILDMULTIEMPLOYEE$PROGRESSWINDOW",
                                                        "close BUILDMULTIEMPLOYEE$PROGRESSWINDOW"}));
         EXPECT_TRUE(rows(dict::tables().multiEmployee).empty());
         auto texts = h.textsOf("BUILDMULTIEMPLOYEE$PROGRESSWINDOW");
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "Process Completed"), 0);
-        EXPECT_EQ(shell::globals().response, shell::response::Cancelled);
+        EXPECT_EQ(dict::globals().response, dict::response::Cancelled);
         EXPECT_EQ(dict::tables().employeeInput.useCount, 0);
         EXPECT_FALSE(dict::tables().multiEmployee.isOpen());
     }
@@ -107,7 +107,7 @@ TEST_P(PopulateTest, OpensWithItsCaptionAndWaitsForTheTimer) {
         EXPECT_NE(w->timer, 0) << "the batches come on timer events";
         h.run();
         EXPECT_EQ(progressWindow(h, c.procedure), nullptr);
-        EXPECT_EQ(shell::globals().response, shell::response::Completed);
+        EXPECT_EQ(dict::globals().response, dict::response::Completed);
     }
 }
 
@@ -129,7 +129,7 @@ TEST_P(PopulateTest, EachTimerEventHandlesAboutAThousandBytes) {
         }
         EXPECT_EQ(ticks, c.ticks);
         EXPECT_EQ(rows(dict::tables().multiState).size(), static_cast<std::size_t>(c.lines));
-        EXPECT_EQ(shell::globals().response, shell::response::Completed);
+        EXPECT_EQ(dict::globals().response, dict::response::Completed);
         EXPECT_EQ(h.textsOf("BUILDMULTISTATE$PROGRESSWINDOW").back(), "Process Completed");
         h.pct.clear();
     }
@@ -306,7 +306,7 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
         text::registerDriver();
         recreate(dict::tables().multiPerson);
         h.pct.clear();
-        shell::globals().response = 0;
+        dict::globals().response = 0;
         std::size_t before = h.messages().size();
         h.answer(rt::button::Ok);
         start([&] { populate::runImport(inst, input, dict::tables().multiPerson); });
@@ -318,7 +318,7 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
                           "PersonInput file.  Returning to previous window.");
         auto texts = h.textsOf(inst.windowId);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "Process Completed"), 0);
-        EXPECT_EQ(shell::globals().response, shell::response::Cancelled);
+        EXPECT_EQ(dict::globals().response, dict::response::Cancelled);
         EXPECT_EQ(progressWindow(h, "BuildMultiPerson"), nullptr);
         EXPECT_EQ(rows(dict::tables().multiPerson).size(), static_cast<std::size_t>(good))
             << "the records read before the error stay added";
@@ -354,7 +354,7 @@ TEST_P(PopulateTest, RefusedRowsAreCountedAndReportedOnceAtTheEnd) {
     const std::string head = "4 records could not be added to Vex2TestPer.  First error: ";
     EXPECT_EQ(m.text.substr(0, head.size()), head) << m.text;
     EXPECT_GT(m.text.size(), head.size() + 4) << "the first refusal's error text: " << m.text;
-    EXPECT_EQ(shell::globals().response, shell::response::Completed);
+    EXPECT_EQ(dict::globals().response, dict::response::Completed);
 
     auto got = rows(dict::tables().multiPerson);
     ASSERT_EQ(got.size(), static_cast<std::size_t>(n));

@@ -12,7 +12,7 @@
 #include "platform/text/text.hpp"
 #include "populate/import.hpp"
 #include "populate/populate.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 
 #include "../support/scratch_dir.hpp"
 
@@ -76,8 +76,8 @@ class PopulateTest : public ScratchDir, public ::testing::WithParamInterface<std
         odbc::registerDriver();
         common::install();
         populate::registerWindows();
-        shell::globals().reset();
-        shell::globals().connectString.assign(GetParam());
+        dict::globals().reset();
+        dict::globals().connectString.assign(GetParam());
         closeAll();
     }
     void TearDown() override {

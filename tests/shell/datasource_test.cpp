@@ -3,7 +3,7 @@
 
 #include "platform/headless/headless.hpp"
 #include "platform/runtime/queue.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 #include "shell/shell.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ class DataSourceDialog : public test::PrivateOdbcIni {
     void SetUp() override {
         PrivateOdbcIni::SetUp();
         shell::registerWindows();
-        shell::globals().reset();
+        dict::globals().reset();
     }
 
     // Runs the dialog on a thread of its own up to its first wait.
@@ -90,14 +90,14 @@ TEST_F(DataSourceDialog, OkEnterAndDoubleClickPickTheSelectedRow) {
     useDataSources({{"zeta"}, {"Alpha"}, {"beta"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        shell::globals().reset();
+        dict::globals().reset();
         returned_ = false;
         rt::Window& w = open();
         c.act(h_, w);
         ASSERT_TRUE(returned_);
         EXPECT_TRUE(result_);
-        EXPECT_EQ(shell::globals().connectString.trimmed(), c.chosen);
-        EXPECT_EQ(shell::globals().connectString.view().size(), 80u);
+        EXPECT_EQ(dict::globals().connectString.trimmed(), c.chosen);
+        EXPECT_EQ(dict::globals().connectString.view().size(), 80u);
         EXPECT_EQ(h_.find(shell::window::DataSource), nullptr);
     }
 }
@@ -116,7 +116,7 @@ TEST_F(DataSourceDialog, CancelEscAndTheCloseBoxChooseNothing) {
     useDataSources({{"zeta"}, {"Alpha"}});
     for (auto& [how, act] : cases) {
         SCOPED_TRACE(how);
-        shell::globals().reset();
+        dict::globals().reset();
         returned_ = false;
         result_ = true;
         rt::Window& w = open();
@@ -124,19 +124,19 @@ TEST_F(DataSourceDialog, CancelEscAndTheCloseBoxChooseNothing) {
         act(h_, w);
         ASSERT_TRUE(returned_);
         EXPECT_FALSE(result_);
-        EXPECT_EQ(shell::globals().connectString.trimmed(), "");
+        EXPECT_EQ(dict::globals().connectString.trimmed(), "");
     }
 }
 
 TEST_F(DataSourceDialog, NoDataSourcesGivesAnEmptyListAndOkABlankConnectString) {
     useDataSources({});
-    shell::globals().connectString.assign("left over");
+    dict::globals().connectString.assign("left over");
     rt::Window& w = open();
     EXPECT_TRUE(rows(w).empty());
     h_.click(w, Ok);
     ASSERT_TRUE(returned_);
     EXPECT_TRUE(result_) << "the failure shows when the first table is opened";
-    EXPECT_EQ(shell::globals().connectString.trimmed(), "");
+    EXPECT_EQ(dict::globals().connectString.trimmed(), "");
 }
 
 TEST_F(DataSourceDialog, OkWithNoRowSelectedNeverPicksTheLastRowRead) {
@@ -146,7 +146,7 @@ TEST_F(DataSourceDialog, OkWithNoRowSelectedNeverPicksTheLastRowRead) {
     h_.click(w, Ok);
     ASSERT_TRUE(returned_);
     EXPECT_TRUE(result_);
-    EXPECT_EQ(shell::globals().connectString.trimmed(), "");
+    EXPECT_EQ(dict::globals().connectString.trimmed(), "");
 }
 
 TEST_F(DataSourceDialog, LongNamesAreCutTo59Characters) {
@@ -157,7 +157,7 @@ TEST_F(DataSourceDialog, LongNamesAreCutTo59Characters) {
     EXPECT_EQ(rows(w)[0], name + " (SQLite3)");
     h_.click(w, Ok);
     ASSERT_TRUE(returned_);
-    EXPECT_EQ(shell::globals().connectString.trimmed(), name.substr(0, 59));
+    EXPECT_EQ(dict::globals().connectString.trimmed(), name.substr(0, 59));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "dictionary/dictionary.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/runtime/queue.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 #include "shell/shell.hpp"
 
 #include "support/test_dsns.hpp"
@@ -81,7 +81,7 @@ TEST_F(Program, CancellingTheDataSourceEndsItWithNoFrameAndNoTable) {
     EXPECT_FALSE(h_.opened(shell::window::Connecting));
     EXPECT_FALSE(h_.opened(shell::window::Frame));
     EXPECT_TRUE(noTableOpen());
-    EXPECT_EQ(shell::globals().connectString.trimmed(), "");
+    EXPECT_EQ(dict::globals().connectString.trimmed(), "");
 }
 
 TEST_F(Program, ADataSourceThatCannotBeReachedEndsItWithTheFileAccessWarning) {
@@ -127,7 +127,7 @@ TEST_F(Program, FrameServesTheActiveChildAndItsCloseEndsTheProgram) {
         ASSERT_GT(row, 0);
         h.doubleClick(dialog, List, row);
         rt::Window& frame = h.get(shell::window::Frame);
-        EXPECT_EQ(shell::globals().connectString.trimmed(), "QvTestSqlite");
+        EXPECT_EQ(dict::globals().connectString.trimmed(), "QvTestSqlite");
         EXPECT_EQ(h.find(shell::window::Connecting), nullptr);
         EXPECT_TRUE(dict::tables().state.isOpen());
         EXPECT_EQ(dict::tables().state.useCount, 1);
@@ -167,7 +167,7 @@ TEST_F(Program, FrameServesTheActiveChildAndItsCloseEndsTheProgram) {
         EXPECT_EQ(childGot.size(), 2u) << "the frame waits for the join settings";
         h.click(joins, 1);
         EXPECT_EQ(childGot.size(), 3u);
-        EXPECT_EQ(shell::globals().driverOptions.trimmed(), "/JoinType=Microsoft /Nesting=TRUE");
+        EXPECT_EQ(dict::globals().driverOptions.trimmed(), "/JoinType=Microsoft /Nesting=TRUE");
 
         h.closeWindow(frame);
         EXPECT_FALSE(rt::runtime().live()) << rt::runtime().dumpThreads();

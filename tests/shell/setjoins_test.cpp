@@ -2,7 +2,7 @@
 // Person table, what the user chooses, and the options string that results.
 #include "dictionary/dictionary.hpp"
 #include "platform/headless/headless.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 #include "shell/shell.hpp"
 
 #include "support/test_dsns.hpp"
@@ -48,12 +48,12 @@ class JoinSettings : public ::testing::Test {
     void SetUp() override {
         if (!haveDsn("QvTestSqlite")) GTEST_SKIP() << "no QvTestSqlite data source";
         ASSERT_TRUE(shell::startUp());
-        shell::globals().connectString.assign("QvTestSqlite");
+        dict::globals().connectString.assign("QvTestSqlite");
     }
 
     // Opens the window with `options` in force, as the driver reads them at open.
     rt::Window& open(std::string_view options) {
-        shell::globals().driverOptions.assign(options);
+        dict::globals().driverOptions.assign(options);
         returned_ = false;
         rt::runtime().start(
             "frame",
@@ -183,8 +183,8 @@ TEST_F(JoinSettings, ShowsTheDriversAnswersAndWritesTheChoice) {
         choose(h_, w, c.choices);
         h_.click(w, c.button);
         ASSERT_TRUE(returned_);
-        EXPECT_EQ(shell::globals().driverOptions.trimmed(), c.after);
-        EXPECT_EQ(shell::globals().response, shell::response::Cancelled);
+        EXPECT_EQ(dict::globals().driverOptions.trimmed(), c.after);
+        EXPECT_EQ(dict::globals().response, dict::response::Cancelled);
         EXPECT_EQ(dict::tables().person.useCount, 0);
         EXPECT_FALSE(dict::tables().person.isOpen());
     }
@@ -196,10 +196,10 @@ TEST_F(JoinSettings, OkAgainWithTheSameChoicesGivesTheSameString) {
                               " /Nesting=FALSE", "/JoinType=Watcom /Nesting=TRUE"}) {
         SCOPED_TRACE(start);
         h_.click(open(start), Ok);
-        std::string first = shell::globals().driverOptions.trimmed();
+        std::string first = dict::globals().driverOptions.trimmed();
         h_.click(open(first), Ok);
-        EXPECT_EQ(shell::globals().driverOptions.trimmed(), first);
-        EXPECT_LE(shell::globals().driverOptions.trimmed().size(), 53u);
+        EXPECT_EQ(dict::globals().driverOptions.trimmed(), first);
+        EXPECT_LE(dict::globals().driverOptions.trimmed().size(), 53u);
     }
 }
 
@@ -208,8 +208,8 @@ TEST_F(JoinSettings, EscLeavesLikeCancel) {
     choose(h_, w, {{DB2, Full}, true});
     h_.key(w, rt::key::Esc);
     ASSERT_TRUE(returned_);
-    EXPECT_EQ(shell::globals().driverOptions.trimmed(), "/JoinType=Inner /Nesting=Partial");
-    EXPECT_EQ(shell::globals().response, shell::response::Cancelled);
+    EXPECT_EQ(dict::globals().driverOptions.trimmed(), "/JoinType=Inner /Nesting=Partial");
+    EXPECT_EQ(dict::globals().response, dict::response::Cancelled);
 }
 
 TEST_F(JoinSettings, AnotherHolderKeepsThePersonTableOpen) {

@@ -1,6 +1,6 @@
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 
-namespace qv::shell {
+namespace qv::dict {
 
 Globals& globals() {
     // One instance for the whole program: the threads take turns and never
@@ -9,4 +9,4 @@ Globals& globals() {
     return g;
 }
 
-} // namespace qv::shell
+} // namespace qv::dict

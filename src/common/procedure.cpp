@@ -1,4 +1,4 @@
-#include "shell/procedure.hpp"
+#include "common/procedure.hpp"
 
 #include "platform/runtime/binding.hpp"
 #include "platform/runtime/events.hpp"
@@ -6,11 +6,11 @@
 
 #include <stdexcept>
 
-namespace qv::shell {
+namespace qv::common {
 
 Procedure::Procedure() {
     rt::pushScope();
-    Globals& g = globals();
+    dict::Globals& g = dict::globals();
     request = requestAtEntry = g.request;
     g.request = 0;
     g.response = 0;
@@ -21,7 +21,7 @@ Procedure::Procedure() {
 Procedure::~Procedure() {
     tables.releaseAll();
     if (window_) window_->close();
-    globals().response = response == response::NotSet ? response::Cancelled : response;
+    dict::globals().response = response == dict::response::NotSet ? dict::response::Cancelled : response;
     window_.reset();
     rt::popScope();
 }
@@ -33,4 +33,4 @@ rt::Window& Procedure::load(std::string_view windowId) {
     return *window_;
 }
 
-} // namespace qv::shell
+} // namespace qv::common

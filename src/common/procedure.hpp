@@ -8,13 +8,13 @@
 
 #include "dictionary/dictionary.hpp"
 #include "platform/runtime/window.hpp"
-#include "shell/globals.hpp"
+#include "dictionary/globals.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace qv::shell {
+namespace qv::common {
 
 class Procedure {
 public:
@@ -42,7 +42,7 @@ protected:
 
     std::int32_t request = 0;        // may be changed while the procedure runs
     std::int32_t requestAtEntry = 0; // never changed
-    std::int32_t response = response::Cancelled;
+    std::int32_t response = dict::response::Cancelled;
     bool forceRefresh = false;
     dict::TableUse tables;
 
@@ -53,4 +53,4 @@ private:
     std::optional<rt::Window> window_;
 };
 
-} // namespace qv::shell
+} // namespace qv::common

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qv::shell {
+namespace qv::dict {
 
 namespace request {
 constexpr std::int32_t None = 0;
@@ -33,4 +33,4 @@ struct Globals {
 
 Globals& globals();
 
-} // namespace qv::shell
+} // namespace qv::dict

@@ -1,12 +1,12 @@
 // The entry and exit protocol every window procedure follows.
 #include "platform/headless/headless.hpp"
 #include "platform/runtime/binding.hpp"
-#include "shell/procedure.hpp"
+#include "common/procedure.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace qv;
-using shell::globals;
+using dict::globals;
 
 namespace {
 
@@ -15,7 +15,7 @@ const rt::WindowDef formDef{.id = "TEST$FORM", .title = "Form",
 
 // A form: takes the request, runs its window, and may set its response or
 // leave from deep inside its routines.
-struct Form : shell::Procedure {
+struct Form : common::Procedure {
     std::int32_t seenRequest = -1;
     std::int32_t seenGlobalRequest = -1;
     bool complete = false;
@@ -31,7 +31,7 @@ struct Form : shell::Procedure {
             load("TEST$FORM").open();
             while (win().accept())
                 if (win().accepted() == 1) break;
-            if (complete) response = shell::response::Completed;
+            if (complete) response = dict::response::Completed;
             reachedEnd = true;
         });
     }
@@ -53,8 +53,8 @@ TEST(Procedure, CopiesAndClearsTheRequestAndSetsTheResponseAtExit) {
         bool complete;
         std::int32_t response;
     };
-    for (Case c : {Case{true, shell::response::Completed}, Case{false, shell::response::Cancelled}}) {
-        globals().request = shell::request::Change;
+    for (Case c : {Case{true, dict::response::Completed}, Case{false, dict::response::Cancelled}}) {
+        globals().request = dict::request::Change;
         globals().response = 77;
         std::int32_t seenRequest = -1, seenGlobalRequest = -1;
         rt::runtime().start("browse", [&] {
@@ -68,7 +68,7 @@ TEST(Procedure, CopiesAndClearsTheRequestAndSetsTheResponseAtExit) {
         EXPECT_EQ(globals().request, 0) << "cleared at entry";
         EXPECT_EQ(globals().response, 0) << "cleared at entry";
         h.click(h.get("TEST$FORM"), 1);
-        EXPECT_EQ(seenRequest, shell::request::Change);
+        EXPECT_EQ(seenRequest, dict::request::Change);
         EXPECT_EQ(seenGlobalRequest, 0);
         EXPECT_EQ(globals().response, c.response);
     }
@@ -81,7 +81,7 @@ TEST(Procedure, ExitProtocolRunsWhenTheProcedureObjectEnds) {
         Form f;
         EXPECT_EQ(globals().response, 0);
     }
-    EXPECT_EQ(globals().response, shell::response::Cancelled)
+    EXPECT_EQ(globals().response, dict::response::Cancelled)
         << "a form closed without OK leaves cancelled";
 }
 
@@ -90,7 +90,7 @@ TEST(Procedure, LeaveEndsOnlyItsOwnProcedureFromAnyDepth) {
     rt::registerWindows(std::span(&formDef, 1));
     bool outerWentOn = false;
     rt::runtime().start("browse", [&] {
-        struct Outer : shell::Procedure {
+        struct Outer : common::Procedure {
             void run(bool& wentOn) {
                 guard([&] {
                     {

@@ -6,6 +6,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "populate/populate.hpp"
+#include "browse/browse.hpp"
 
 #include <stdexcept>
 
@@ -17,25 +18,25 @@ namespace {
 constexpr std::size_t BrowseStack = 50000;
 constexpr std::size_t ViewStack = 25000;
 
-// In menu order. The browse and view procedures are not part of the program
-// yet: their items start nothing until they are filled in here.
+// In menu order. The view browses are not part of the program yet: their
+// items start nothing.
 constexpr StartItem starts[] = {
-    {-8, "BrowsePerson", BrowseStack, nullptr},
-    {-9, "BrowseEmployee", BrowseStack, nullptr},
-    {-10, "BrowseLocation", BrowseStack, nullptr},
-    {-11, "BrowseState", BrowseStack, nullptr},
-    {-12, "ChildParent", ViewStack, nullptr},
-    {-13, "ChildParentParent", ViewStack, nullptr},
-    {-14, "ChildParentGP", ViewStack, nullptr},
-    {-15, "Complex", ViewStack, nullptr},
-    {-17, "BrowseMultiPerson", ViewStack, nullptr},
-    {-18, "BrowseMultiEmployee", ViewStack, nullptr},
-    {-19, "BrowseMultiLocation", ViewStack, nullptr},
-    {-20, "BrowseMultiState", ViewStack, nullptr},
-    {-21, "MultiChildParent", ViewStack, nullptr},
-    {-22, "MultiChildParentParent", ViewStack, nullptr},
-    {-23, "MultiChildParentGP", ViewStack, nullptr},
-    {-24, "MultiComplex", ViewStack, nullptr},
+    {-8, "BrowsePerson", BrowseStack},
+    {-9, "BrowseEmployee", BrowseStack},
+    {-10, "BrowseLocation", BrowseStack},
+    {-11, "BrowseState", BrowseStack},
+    {-12, "ChildParent", ViewStack},
+    {-13, "ChildParentParent", ViewStack},
+    {-14, "ChildParentGP", ViewStack},
+    {-15, "Complex", ViewStack},
+    {-17, "BrowseMultiPerson", ViewStack},
+    {-18, "BrowseMultiEmployee", ViewStack},
+    {-19, "BrowseMultiLocation", ViewStack},
+    {-20, "BrowseMultiState", ViewStack},
+    {-21, "MultiChildParent", ViewStack},
+    {-22, "MultiChildParentParent", ViewStack},
+    {-23, "MultiChildParentGP", ViewStack},
+    {-24, "MultiComplex", ViewStack},
 };
 
 const rt::WindowDef& definition(std::string_view id) {
@@ -119,8 +120,9 @@ class MainFrame : public common::Procedure {
             return;
         }
         for (const StartItem& s : starts)
-            if (s.menu == item && s.run)
-                rt::runtime().start(std::string(s.procedure), s.run, s.stackSize);
+            if (s.menu == item)
+                if (std::function<void()> p = browse::procedure(s.procedure))
+                    rt::runtime().start(std::string(s.procedure), std::move(p), s.stackSize);
     }
 };
 

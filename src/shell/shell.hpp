@@ -45,13 +45,12 @@ void Main();
 // The join options the ODBC driver phrases joined queries with.
 void SetJoins();
 
-// One procedure the frame's menu starts on a thread of its own. A procedure
-// that is not part of the program yet has no function and starts nothing.
+// One procedure the frame's menu starts on a thread of its own, found by its
+// name; a procedure that is not part of the program yet starts nothing.
 struct StartItem {
     int menu;
     std::string_view procedure;
     std::size_t stackSize;
-    void (*run)();
 };
 std::span<const StartItem> startTable();
 

@@ -3,6 +3,7 @@
 #include "dictionary/globals.hpp"
 #include "shell/shell.hpp"
 
+#include "browse/browse.hpp"
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
 #include "platform/odbc/odbc.hpp"
@@ -54,6 +55,7 @@ bool startUp() {
     if (!raiseFileLimit()) return false;
     registerWindows();
     populate::registerWindows();
+    browse::registerWindows();
     common::install();
     odbc::registerDriver();
     text::registerDriver();

@@ -165,10 +165,28 @@ void Headless::closeWindow(Window& w) {
     run();
 }
 
-void Headless::fitLists(Window& w) {
+void Headless::resize(Window& w, int width, int height) {
+    // As a window system does: never below the window's minimum size, and
+    // no sized event when the size stays what it was.
+    width = std::max(width, w.minWidth);
+    height = std::max(height, w.minHeight);
+    if (width != w.at.w || height != w.at.h) {
+        w.at.w = width;
+        w.at.h = height;
+        w.post(ev::Sized);
+    }
+    run();
+}
+
+// Rows of 8 dialog units under a header and frame of 10.
+void Headless::fitList(Control& c) const {
+    if (c.type == ControlType::List)
+        c.itemCapacity = listRows ? listRows : std::max(1, (c.at.h - 10) / 8);
+}
+
+void Headless::fitLists(Window& w) const {
     for (auto& [n, c] : w.controls())
-        if (c.type == ControlType::List)
-            c.itemCapacity = listRows ? listRows : std::max(1, (c.at.h - 10) / 8);
+        fitList(c);
 }
 
 void Headless::opened(Window& w) {
@@ -202,5 +220,9 @@ void Headless::closed(Window& w) {
 }
 
 void Headless::changed(Window& w, int) { fitLists(w); }
+
+void Headless::placed(Window& w, int control) {
+    if (Control* c = w.control(control)) fitList(*c);
+}
 
 } // namespace qv::rt

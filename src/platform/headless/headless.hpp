@@ -44,6 +44,10 @@ public:
     void chooseTab(Window& w, int sheet, int tab);         // tab: 1-based among the sheet's tabs
     void scroll(Window& w, int list, int event);           // one of the scroll events
     void closeWindow(Window& w);                           // the system close box
+    // The user drags the window's border: its client size becomes width x
+    // height dialog units (not below its minimum) and, when that changed its
+    // size, the window hears the sized event.
+    void resize(Window& w, int width, int height);
 
     // Answers for the message boxes and popup menus to come, in order.
     void answer(int buttonOrItem) { answers_.push_back(buttonOrItem); }
@@ -61,9 +65,11 @@ public:
     void opened(Window& w) override;
     void closed(Window& w) override;
     void changed(Window& w, int control) override;
+    void placed(Window& w, int control) override;
 
 private:
-    void fitLists(Window& w);
+    void fitList(Control& c) const;
+    void fitLists(Window& w) const;
     std::deque<int> answers_;
     std::vector<Shown> shown_;
     std::vector<std::string> popups_;

@@ -207,6 +207,11 @@ void Runtime::notifyChanged(Window& w, int control) {
     if (frontEnd_) frontEnd_->changed(w, control);
 }
 
+void Runtime::notifyPlaced(Window& w, int control) {
+    w.touch();
+    if (frontEnd_) frontEnd_->placed(w, control);
+}
+
 void Runtime::notifyOpened(Window& w) {
     w.touch();
     if (frontEnd_) frontEnd_->opened(w);

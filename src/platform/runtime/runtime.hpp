@@ -27,6 +27,8 @@ public:
     virtual void opened(Window&) {}
     virtual void closed(Window&) {}
     virtual void changed(Window&, int /*control, 0 = all*/) {}
+    // A control moved or changed size; nothing else of it changed.
+    virtual void placed(Window&, int /*control*/) {}
     virtual void focusMoved(Window&, int /*control*/) {}
     virtual void cursorChanged(Cursor) {}
     virtual void beep(int /*frequency*/, int /*duration*/) {}
@@ -96,6 +98,7 @@ public:
     void detach(Window& w);
     void waitFor(Window& w);
     void notifyChanged(Window& w, int control);
+    void notifyPlaced(Window& w, int control);
     void notifyOpened(Window& w);
     void notifyClosed(Window& w);
     void notifyFocus(Window& w, int control);

@@ -98,6 +98,16 @@ void Window::setText(int number, std::string text) {
     }
 }
 
+void Window::setPosition(int number, int x, int y, int width, int height) {
+    Control* c = control(number);
+    if (!c) return;
+    c->at.x = x;
+    c->at.y = y;
+    if (width != Unchanged) c->at.w = width;
+    if (height != Unchanged) c->at.h = height;
+    if (open_) runtime().notifyPlaced(*this, number);
+}
+
 namespace {
 // Sets one flag on a range of controls (last 0: the first alone) and shows it.
 void setFlag(Window& w, int first, int last, bool Control::*flag, bool value) {

@@ -162,6 +162,11 @@ public:
     void bindQueue(int list, Queue& q);
     void bindVar(int control, Var v);
     void setText(int control, std::string text);
+    // Moves and sizes a control (dialog units); a width or height of
+    // Unchanged keeps that one. The front-end follows before this returns, so
+    // a list's item capacity already fits the new height.
+    static constexpr int Unchanged = 0x8000;
+    void setPosition(int control, int x, int y, int width = Unchanged, int height = Unchanged);
     void enable(int first, int last = 0);
     void disable(int first, int last = 0);
     void hide(int first, int last = 0);

@@ -127,21 +127,21 @@ TEST_P(Paging, ThumbDraggedToAnEndJumpsThere) {
     }
 }
 
-TEST_P(Paging, AResizedListRebuildsItsPageAroundTheHighlight) {
-    employees(40);
+TEST_P(Paging, AResizedWindowRebuildsItsPageAroundTheHighlight) {
+    employees(80);
+    h.listRows = 0; // rows that fit the list's height
     rt::Window& w = start("BrowseEmployee");
+    ASSERT_EQ(ids(w, EmpId), range(1, 16));
     h.scroll(w, 1, ev::PageDown);
-    h.selectRow(w, 1, 4); // 14
-    h.listRows = 5;
-    h.changed(w, 0);
-    w.post(ev::Sized);
-    h.run();
-    EXPECT_EQ(ids(w, EmpId), range(14, 18));
+    h.selectRow(w, 1, 4); // 20
+    h.resize(w, 208, 340); // twice as high: the list doubles its height
+    EXPECT_EQ(w.control(1)->at.h, 284);
+    EXPECT_EQ(ids(w, EmpId), range(20, 53));
     EXPECT_EQ(selected(w), 1);
-    h.listRows = 12;
-    h.changed(w, 0);
+    h.resize(w, 208, 170);
+    EXPECT_EQ(ids(w, EmpId), range(20, 35)) << "back to the opening size";
     h.scroll(w, 1, ev::ScrollBottom);
-    EXPECT_EQ(ids(w, EmpId), range(29, 40)) << "the page size is read every time";
+    EXPECT_EQ(ids(w, EmpId), range(65, 80)) << "the page size is read every time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Paging, ::testing::ValuesIn(qv::test::testDsns));

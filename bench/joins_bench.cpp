@@ -112,15 +112,11 @@ struct Fixture {
           })) {}
 };
 
-// One page the way the list engine reads it: position the table, open the
-// view, read 30 rows, close the view.
+// One page the way the list engine reads it: open the view at its start or
+// at a position, read 30 rows, close the view.
 double page(Fixture& f, const rt::Key& key, const std::string& at, bool backward) {
     auto t0 = std::chrono::steady_clock::now();
-    if (at.empty())
-        f.person.setStart(&key);
-    else
-        f.person.reset(key, at);
-    f.view.open();
+    f.view.openAt(key, at);
     check("open");
     for (int i = 0; i < pageSize; ++i) {
         backward ? f.view.previous() : f.view.next();
@@ -155,8 +151,7 @@ std::string middleOfRun(rt::Table& person, int rows) {
 
 // The database's message when it refuses the view's SQL, or nothing.
 std::string refusal(Fixture& f, const rt::Key& key) {
-    f.person.setStart(&key);
-    f.view.open();
+    f.view.open(key);
     f.view.previous();
     std::string message = rt::errorCode() == rt::err::Driver ? rt::lastError().driverText : "";
     f.view.close();

@@ -97,15 +97,14 @@ const char* whereName(Where w) {
     return w == Where::Start ? "start" : w == Where::Middle ? "middle" : "end";
 }
 
-// One page the way the list engine reads it: position the table, open the
-// view, read 30 records, close the view.
+// One page the way the list engine reads it: open the view at its start or
+// at a position, read 30 records, close the view.
 double page(Fixture& f, const rt::Key& key, Where w, const std::string& middle) {
     auto t0 = std::chrono::steady_clock::now();
     if (w == Where::Middle)
-        f.table.reset(key, middle);
+        f.view.openAt(key, middle);
     else
-        f.table.setStart(&key);
-    f.view.open();
+        f.view.open(key);
     for (int i = 0; i < pageSize; ++i) {
         w == Where::End ? f.view.previous() : f.view.next();
         check("read");
@@ -155,8 +154,7 @@ void bench(const std::string& dsn, int bigRows) {
     std::ofstream("/proc/self/clear_refs") << "5";
     long before = kib("VmRSS:");
     const rt::Key& sta = *big.table.key("PER:StaKey");
-    big.table.setStart(&sta);
-    big.view.open();
+    big.view.open(sta);
     long rows = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (big.view.next(); rt::errorCode() == 0; big.view.next())

@@ -286,8 +286,7 @@ TEST_P(JoinedViews, EveryOptionSetListsTheReferenceRowsOrIsRefusedWithTheDatabas
             SCOPED_TRACE(std::string(v.name) + " " + o.text);
             f_->st.opts.assign(o.text);
             rt::View view(f_->view(v));
-            primary.setStart(&key);
-            view.open();
+            view.open(key);
             ASSERT_EQ(code(), 0) << driverText();
             view.next();
             std::string sql = view.sql();
@@ -335,10 +334,8 @@ TEST_P(JoinedViews, EveryOptionSetListsTheReferenceRowsOrIsRefusedWithTheDatabas
 // size, straight through.
 std::vector<std::string> paged(Fixture& f, const views::JoinedView& v, const rt::Key& key,
                                bool forward, int page, bool& refused) {
-    rt::Table& primary = f.t(v.primary);
     rt::View view(f.view(v));
-    primary.setStart(&key);
-    view.open();
+    view.open(key);
     std::vector<std::string> out;
     std::string position;
     auto read = [&] { forward ? view.next() : view.previous(); };

@@ -87,13 +87,11 @@ TEST_P(OdbcTest, EveryOrderForwardsAndBackwards) {
         EXPECT_EQ(readOn(person, person, false), reversed(want)) << key;
 
         rt::View view({&person, {}, {}});
-        person.setStart(&k);
-        view.open();
+        view.open(k);
         ASSERT_EQ(code(), 0);
         EXPECT_EQ(readOn(view, person, true), want) << key;
         view.close();
-        person.setStart(&k);
-        view.open();
+        view.open(k);
         EXPECT_EQ(readOn(view, person, false), reversed(want)) << key;
     }
 }
@@ -154,8 +152,7 @@ TEST_P(OdbcTest, RowsInsertedAndDeletedBetweenReadsAreNeitherSkippedNorRepeated)
         ASSERT_EQ(code(), 0);
         const rt::Key& k = *person.key("PER:StaKey");
         rt::View view({&person, {}, {}});
-        person.setStart(&k);
-        view.open();
+        view.open(k);
         Order got = readOn(view, person, forward, 40);
         ASSERT_EQ(got.size(), 40u);
         PersonRow last = row(got.back());

@@ -296,8 +296,7 @@ TEST_P(OdbcTest, DriverErrorsCarryStateAndNativeCode) {
     addPerson(person, 1, "Ann", "FL", 3);
     rt::View view({&person, {}, {}});
     view.setSqlFilter("+1 = = 1");
-    person.setStart(person.primaryKey());
-    view.open();
+    view.open(*person.primaryKey());
     view.next();
     EXPECT_EQ(code(), rt::err::Driver);
     const rt::Error& e = rt::lastError();

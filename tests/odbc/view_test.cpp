@@ -81,8 +81,7 @@ TEST_P(OdbcTest, ViewJoinsFillEveryTableOfTheRow) {
     Tables t(dsn());
     t.build();
     rt::View view(t.complex());
-    t.person.setStart(t.person.primaryKey());
-    view.open();
+    view.open(*t.person.primaryKey());
     ASSERT_EQ(code(), 0) << driverText();
     // A missing parent leaves its fields (and its own parents') blank.
     std::vector<Seen> want{{1, "Florida", "Susan Clark", "Airport", "Alabama"},
@@ -119,8 +118,7 @@ TEST_P(OdbcTest, RecordFilterValuesAreBoundNotPasted) {
         rt::View view(t.complex());
         view.setFilter(c.filter);
         view.setSqlFilter(c.sqlFilter);
-        t.person.setStart(t.person.primaryKey());
-        view.open();
+        view.open(*t.person.primaryKey());
         ASSERT_EQ(code(), 0) << c.filter << ": " << driverText();
         std::vector<int> ids;
         for (const Seen& s : readAll(view, t))
@@ -148,8 +146,7 @@ TEST_P(OdbcTest, SqlFilterIsAndedOntoTheRecordFilter) {
     for (const Case& c : cases) {
         rt::View view({&t.person, {}, {}});
         view.setFilter(c.filter);
-        t.person.setStart(t.person.primaryKey());
-        view.open();
+        view.open(*t.person.primaryKey());
         // The list hands its SQL filter over after every open.
         view.setSqlFilter(c.sqlFilter);
         ASSERT_EQ(code(), 0) << driverText();
@@ -166,8 +163,7 @@ TEST_P(OdbcTest, ViewPositionsResetAndReget) {
     t.build();
     rt::View view(t.complex());
     const rt::Key& byState = *t.person.key("PER:StaKey");
-    t.person.setStart(&byState);
-    view.open();
+    view.open(byState);
     std::vector<std::string> positions;
     std::vector<int> ids;
     for (view.next(); code() == 0; view.next()) {
@@ -204,8 +200,7 @@ TEST_P(OdbcTest, WatchedReadThroughAViewGuardsTheTableWrite) {
     rt::Table& other = b.table("Person");
     other.open();
     rt::View view({&t.person, {"PER:NAME", "PER:ID"}, {}});
-    t.person.setStart(t.person.primaryKey());
-    view.open();
+    view.open(*t.person.primaryKey());
     view.next();
     std::string pos = view.position();
     view.watch();

@@ -261,7 +261,7 @@ TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
             struct Cursor final : rt::ViewCursor {
                 explicit Cursor(FailingInput& driver) : d(driver) {}
                 FailingInput& d;
-                rt::Error open() override { return {}; }
+                rt::Error open(const rt::ViewStart&) override { return d.setStart(-1); }
                 rt::Error close() override { return {}; }
                 rt::Error next() override { return d.next(); }
                 rt::Error previous() override { return rt::makeError(rt::err::Unsupported); }

@@ -243,6 +243,13 @@ TEST_F(TextDriver, AViewReadsAllFieldsInFileOrderAndRefusesWhatAFileCannotDo) {
     v.previous();
     EXPECT_EQ(errorCode(), err::Unsupported);
     v.close();
+    // Opened again, wherever the file was read to, it reads from the start.
+    t.setStart();
+    t.next();
+    v.open();
+    v.next();
+    EXPECT_EQ(t.field(0).number(), 1);
+    v.close();
 
     View filtered(ViewDecl{.primary = &t});
     filtered.setFilter("SMP:A = 1");

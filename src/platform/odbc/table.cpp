@@ -59,11 +59,19 @@ std::optional<std::vector<Cell>> primaryKeyOf(const TableSql& t, const Position&
     return out;
 }
 
-std::vector<Cell> OdbcTable::bufferValues(const std::vector<int>& fields) {
+std::vector<Cell> bufferValues(rt::Table& t, const std::vector<int>& fields) {
     std::vector<Cell> out;
     for (int f : fields)
-        out.push_back(cellOf(t_.field(static_cast<std::size_t>(f))));
+        out.push_back(cellOf(t.field(static_cast<std::size_t>(f))));
     return out;
+}
+
+std::string bufferPosition(const TableSql& t, rt::Table& table, int key) {
+    return encodePosition({t.orderKey(key), bufferValues(table, t.order(key))});
+}
+
+std::vector<Cell> OdbcTable::bufferValues(const std::vector<int>& fields) {
+    return odbc::bufferValues(t_, fields);
 }
 
 rt::Error OdbcTable::connect(std::shared_ptr<Connection>& conn) {
@@ -240,9 +248,7 @@ rt::Error OdbcTable::get(int key) {
     return {};
 }
 
-std::string OdbcTable::position(int key) {
-    return encodePosition({sql_.orderKey(key), bufferValues(sql_.order(key))});
-}
+std::string OdbcTable::position(int key) { return bufferPosition(sql_, t_, key); }
 
 rt::Error OdbcTable::reget(int key, std::string_view position) {
     if (!keyset_) return notOpen();

@@ -33,6 +33,7 @@ class OdbcTable : public rt::TableDriver {
     std::string position(int key) override;
     rt::Error reget(int key, std::string_view position) override;
     void watch() override { armed_ = true; }
+    void forgetCurrent() override { current_ = {}; }
 
     rt::Error add() override;
     std::optional<std::vector<rt::Error>> addMany(const std::byte* records,
@@ -49,7 +50,6 @@ class OdbcTable : public rt::TableDriver {
     // What the views of this table share with it.
     rt::Table& table() { return t_; }
     const std::shared_ptr<Connection>& connection() const { return conn_; }
-    const Keyset::State& positioning() const { return keyset_->state(); }
     // A record of this table was read (by the table or a view): it becomes
     // the record that put and erase act on, watched or not.
     void noteRead(const ReadShape& shape, const Row& row, bool watched);
@@ -87,6 +87,11 @@ class OdbcTable : public rt::TableDriver {
 // the table.
 std::optional<std::vector<Cell>> primaryKeyOf(const TableSql& t, const Position& p);
 bool fits(const TableSql& t, int key, const std::vector<Cell>& values);
+// The values of fields in the table's record buffer, texts right-trimmed.
+std::vector<Cell> bufferValues(rt::Table& t, const std::vector<int>& fields);
+// The position in a key's order of the record in the table's record buffer:
+// what the table and its views both report for it.
+std::string bufferPosition(const TableSql& t, rt::Table& table, int key);
 
 rt::Error invalidPosition();
 

@@ -220,7 +220,7 @@ rt::Error OdbcView::applyFilters() {
     return {};
 }
 
-rt::Error OdbcView::open() {
+rt::Error OdbcView::open(const rt::ViewStart& start) {
     conn_ = owner_.connection();
     if (!conn_) return rt::makeError(rt::err::NotOpen);
     options_ = Options::parse(owner_.table().options());
@@ -228,8 +228,27 @@ rt::Error OdbcView::open() {
     if (rt::Error e = build()) return e;
     keyset_ = std::make_unique<Keyset>(*conn_, primary_, shape_);
     keyset_->setPrimaryInOrder(options_.usePrimary);
-    keyset_->setState(owner_.positioning());
-    if (rt::Error e = applyFilters()) {
+    rt::Error e = applyFilters();
+    if (!e) {
+        int key = start.key;
+        switch (start.from) {
+        case rt::ViewStart::From::Start:
+            keyset_->start(key);
+            break;
+        case rt::ViewStart::From::KeyValue: {
+            rt::Table& t = *decl_.primary;
+            const rt::Key& k =
+                key < 0 ? *t.primaryKey() : t.keys().at(static_cast<std::size_t>(key));
+            keyset_->at(key, bufferValues(t, k.components), true);
+            break;
+        }
+        case rt::ViewStart::From::Position:
+            keyset_->start(key);
+            e = seekTo(start.position);
+            break;
+        }
+    }
+    if (e) {
         keyset_.reset();
         return e;
     }
@@ -258,8 +277,9 @@ void OdbcView::took(const ReadShape& shape, const Row& row) {
     fill(shape, row);
     owner_.noteRead(shape, row, armed_);
     armed_ = false;
-    std::vector<Cell> order = valuesOf(shape, row, keyset_->order());
-    position_ = encodePosition({primary_.orderKey(keyset_->key()), order});
+    // From the record buffer, as the table gives it: equal texts, whatever
+    // the database returned beyond the field's width.
+    position_ = bufferPosition(primary_, *decl_.primary, keyset_->key());
     sql_ = keyset_->sql();
 }
 
@@ -275,6 +295,10 @@ rt::Error OdbcView::read(Direction d) {
 
 rt::Error OdbcView::reset(std::string_view position) {
     if (!keyset_) return rt::makeError(rt::err::NotOpen);
+    return seekTo(position);
+}
+
+rt::Error OdbcView::seekTo(std::string_view position) {
     int key = keyset_->key();
     if (rt::trimRight(position).empty()) {
         keyset_->start(key);

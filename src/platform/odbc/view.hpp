@@ -1,6 +1,6 @@
 // The ODBC file driver's side of a view: a primary table joined to its
-// parents through their primary keys, read in the order of the key the
-// primary table was set to, filtered in the database.
+// parents through their primary keys, read in the order of the key it was
+// opened with, filtered in the database.
 #pragma once
 
 #include "platform/odbc/joins.hpp"
@@ -18,7 +18,7 @@ class OdbcView : public rt::ViewCursor {
   public:
     OdbcView(OdbcTable& owner, rt::ViewDecl decl) : owner_(owner), decl_(std::move(decl)) {}
 
-    rt::Error open() override;
+    rt::Error open(const rt::ViewStart& start) override;
     rt::Error close() override;
     rt::Error next() override { return read(Direction::Forward); }
     rt::Error previous() override { return read(Direction::Backward); }
@@ -46,6 +46,7 @@ class OdbcView : public rt::ViewCursor {
     ReadShape makeShape(bool wholePrimary) const;
     rt::Error applyFilters();
     rt::Error read(Direction d);
+    rt::Error seekTo(std::string_view position); // next and previous read it first
     void took(const ReadShape& shape, const Row& row);
 
     OdbcTable& owner_;

@@ -162,6 +162,10 @@ void Table::reget(const Key& k, std::string_view pos) {
     outcome([&] { return driver().reget(k.index, pos); });
 }
 void Table::watch() { driver().watch(); }
+void Table::forgetCurrent() {
+    driver().forgetCurrent();
+    setError({});
+}
 void Table::add() { outcome([&] { return driver().add(); }); }
 std::vector<Error> Table::addMany(const std::byte* records, std::size_t count) {
     std::optional<std::vector<Error>> outcomes = driver().addMany(records, count);
@@ -187,9 +191,25 @@ void Table::rollback() { outcome([&] { return driver().rollback(); }); }
 std::int64_t Table::bytes() { return driver().bytes(); }
 std::int64_t Table::recordBytes() { return driver().recordBytes(); }
 
-ViewCursor& View::cursor() { return *cursor_; }
+const Key& View::own(const Key& order) const {
+    const std::vector<Key>& keys = decl_.primary->keys();
+    auto i = static_cast<std::size_t>(order.index);
+    if (i >= keys.size() || &keys[i] != &order)
+        throw std::invalid_argument("a view of " + std::string(decl_.primary->label()) +
+                                    " ordered by a key of another table");
+    return order;
+}
 
-void View::open() {
+void View::open() { start({}); }
+void View::open(const Key& order) { start({ViewStart::From::Start, own(order).index, {}}); }
+void View::openAtKey(const Key& order) {
+    start({ViewStart::From::KeyValue, own(order).index, {}});
+}
+void View::openAt(const Key& order, std::string_view position) {
+    start({ViewStart::From::Position, own(order).index, position});
+}
+
+void View::start(const ViewStart& at) {
     if (cursor_) {
         setError(makeError(err::AlreadyOpen));
         return;
@@ -197,7 +217,7 @@ void View::open() {
     cursor_ = decl_.primary->driver().view(decl_);
     Error e = cursor_->setFilter(filter_);
     if (!e) e = cursor_->setSqlFilter(sqlFilter_);
-    if (!e) e = cursor_->open();
+    if (!e) e = cursor_->open(at);
     if (e) {
         lastSql_ = cursor_->sql();
         cursor_.reset();

@@ -99,12 +99,25 @@ struct ViewDecl {
     std::vector<JoinDecl> joins;
 };
 
-// The driver's side of a view: a read cursor in the order of the key the
-// primary table was set to, filtered, filling every table's record buffer.
+// Where a view starts reading when it opens. Handed over at the open itself,
+// so that nothing another window did to the table since can move it.
+struct ViewStart {
+    enum class From {
+        Start,    // the start of the order: next() reads the first record, previous() the last
+        KeyValue, // the first record whose key value is >= the primary table's record buffer's
+        Position, // exactly the record of `position`: next() and previous() both read it
+    };
+    From from = From::Start;
+    int key = -1;              // the order, a key of the primary table; < 0 its own order
+    std::string_view position; // From::Position; empty is the start of the order
+};
+
+// The driver's side of a view: a read cursor in the order of one key of its
+// primary table, filtered, filling every table's record buffer.
 class ViewCursor {
 public:
     virtual ~ViewCursor() = default;
-    virtual Error open() = 0;
+    virtual Error open(const ViewStart& start) = 0;
     virtual Error close() = 0;
     virtual Error next() = 0;
     virtual Error previous() = 0;
@@ -138,6 +151,8 @@ public:
     virtual std::string position(int key) = 0; // of the record in the buffer
     virtual Error reget(int key, std::string_view position) = 0;
     virtual void watch() = 0;
+    // Forgets the record read last: put and erase then have none to act on.
+    virtual void forgetCurrent() {}
 
     virtual Error add() = 0;
     // Adds `count` packed records (each of the table's record length) at once,
@@ -210,6 +225,9 @@ public:
     std::string position(const Key& key);
     void reget(const Key& key, std::string_view position);
     void watch();
+    // Forgets the record read last, so that put() and erase() fail with 33
+    // until another one is read (an insert must not land on an old record).
+    void forgetCurrent();
     void add();
     // Adds packed records of this table's layout, one outcome each; the error
     // state is the first refusal, if any. The record buffer is left as it was.
@@ -236,12 +254,27 @@ private:
 };
 
 // A view over a primary table and its joins, read through the driver of the
-// primary table. Its order is the key the primary table was last set to.
+// primary table. Its order and starting point are given when it opens; the
+// record filter and the SQL filter may be set before or after that.
+//
+// A view's position of a record is the primary table's position(order) of
+// the same record in the record buffer, so that rows can be found again by
+// comparing position texts.
 class View {
 public:
     explicit View(ViewDecl decl) : decl_(std::move(decl)) {}
     const ViewDecl& decl() const { return decl_; }
+    // In the primary table's own order (the file's order for a text file, the
+    // primary key's for SQL) from its start.
     void open();
+    // At the start of the key: next() reads the first record, previous() the last.
+    void open(const Key& order);
+    // At the first record whose key value is >= the key value in the primary
+    // table's record buffer, taken now.
+    void openAtKey(const Key& order);
+    // At exactly the record of the position: next() and previous() both read
+    // it first. An empty position is the start of the key.
+    void openAt(const Key& order, std::string_view position);
     void close();
     bool isOpen() const { return cursor_ != nullptr; }
     void next();
@@ -256,7 +289,8 @@ public:
     std::string sql() const;
 
 private:
-    ViewCursor& cursor();
+    void start(const ViewStart& at);
+    const Key& own(const Key& order) const; // one of the primary table's keys
     ViewDecl decl_;
     std::unique_ptr<ViewCursor> cursor_;
     std::string filter_, sqlFilter_;

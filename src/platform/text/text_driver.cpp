@@ -21,7 +21,7 @@ class TextCursor final : public rt::ViewCursor {
   public:
     TextCursor(TextDriver& driver, const rt::ViewDecl& decl)
         : driver_(driver), primary_(decl.primary), joined_(!decl.joins.empty()) {}
-    Error open() override;
+    Error open(const rt::ViewStart& start) override;
     Error close() override { return {}; }
     Error next() override;
     Error previous() override { return unsupported(); }
@@ -115,11 +115,13 @@ std::string TextDriver::send(std::string_view command) {
     return quickScan_ ? "QUICKSCAN=on" : "QUICKSCAN=off";
 }
 
-Error TextCursor::open() {
+Error TextCursor::open(const rt::ViewStart& start) {
     // A projection only narrows what the caller reads; the whole line is read anyway.
     if (joined_ || primary_ != &driver_.table()) return unsupported();
+    // A file has one order, its own, and is read from its start.
+    if (start.from != rt::ViewStart::From::Start || start.key >= 0) return unsupported();
     if (!driver_.isOpen()) return rt::makeError(rt::err::NotOpen);
-    return {};
+    return driver_.setStart(-1);
 }
 
 Error TextCursor::next() {

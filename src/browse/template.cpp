@@ -35,15 +35,18 @@ class Browse : public common::Procedure {
 public:
     explicit Browse(const Instance& in)
         : in_(in), n_(controlsOf(in)), primary_(table(in.primary)), view_(viewDecl()) {}
+    ~Browse() {
+        // The row queue goes before the window does.
+        if (hasWindow())
+            if (rt::Control* l = win().control(n_.list)) l->queue = nullptr;
+    }
 
     void run() {
         guard([&] {
             prepare();
             loop();
         });
-        tb::release(win());
-        if (hasWindow())
-            if (rt::Control* l = win().control(n_.list)) l->queue = nullptr;
+        if (hasWindow()) tb::release(win());
     }
 
 private:

@@ -201,4 +201,44 @@ TEST_P(Editing, AFailedReadNamesTheTableAndClosesTheBrowse) {
     EXPECT_FALSE(rt::runtime().live()) << "its thread ended; the program goes on";
 }
 
+TEST_P(Editing, CalledToSelectItStartsAtTheCallersRecordAndHandsThePickBack) {
+    const char* states[] = {"AL", "CA", "FL", "NY", "TX"};
+    make(dict::tables().state, 5, [&](rt::Table& t, int i) { t.field("ID").setText(states[i - 1]); });
+    struct Outcome {
+        std::int32_t response = 0;
+        std::string id;
+    };
+    auto pick = [&](const std::function<void(rt::Window&)>& user) {
+        Outcome out;
+        rt::runtime().start("caller", [&out] {
+            // The caller's record buffer holds where to start.
+            dict::tables().state.field("ID").setText("FL");
+            dict::globals().request = dict::request::Select;
+            browse::procedure("BrowseState")();
+            out = {dict::globals().response, dict::tables().state.field("ID").trimmed()};
+        }, 50000);
+        h.run();
+        rt::Window& w = h.get("BROWSESTATE$QUICKWINDOW");
+        user(w);
+        return out;
+    };
+    browse::Controls n = browse::controlsOf(*browse::instance("BrowseState"));
+    Outcome picked = pick([&](rt::Window& w) {
+        EXPECT_FALSE(w.control(n.select)->disabled) << "hidden like every button, but it works";
+        EXPECT_EQ(column(w, "STA:ID")[static_cast<std::size_t>(selected(w) - 1)], "FL");
+        h.answer(0);
+        h.rightClick(w, 1, 0);
+        EXPECT_EQ(h.popups().back(), "&Insert|&Change|&Delete|-|&Select");
+        h.doubleClick(w, 1, 2);
+    });
+    EXPECT_EQ(picked.response, Completed);
+    EXPECT_EQ(picked.id, "CA");
+
+    Outcome closed = pick([&](rt::Window& w) {
+        w.post(ev::Accepted, n.close); // what the close box does not: the Close button
+        h.run();
+    });
+    EXPECT_EQ(closed.response, dict::response::Cancelled);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, Editing, ::testing::ValuesIn(qv::test::testDsns));

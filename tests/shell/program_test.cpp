@@ -177,6 +177,37 @@ TEST_F(Program, FrameServesTheActiveChildAndItsCloseEndsTheProgram) {
     EXPECT_TRUE(noTableOpen());
 }
 
+// The Browse menus start their browses on threads of their own: several at
+// once, also of the same table, each serving the toolbar while it is active.
+TEST_F(Program, BrowsesStartFromTheMenusSideBySide) {
+    if (!haveDsn("QvTestSqlite")) GTEST_SKIP() << "no QvTestSqlite data source";
+    int status = runProgram([&](Recorder& h) {
+        rt::Window& dialog = h.get(shell::window::DataSource);
+        h.doubleClick(dialog, List, rowOf(dialog, "QvTestSqlite"));
+        rt::Window& frame = h.get(shell::window::Frame);
+        h.menu(-8);  // Browse the Person file
+        h.menu(-8);
+        h.menu(-20); // Browse the MultiState file
+        std::vector<rt::Window*> children;
+        for (rt::Window* w : h.openWindows())
+            if (w->kind() == rt::WindowKind::MdiChild) children.push_back(w);
+        ASSERT_EQ(children.size(), 3u);
+        EXPECT_EQ(children[0]->id(), "BROWSEPERSON$QUICKWINDOW");
+        EXPECT_EQ(children[1]->id(), "BROWSEPERSON$QUICKWINDOW");
+        EXPECT_EQ(children[2]->title, "Browse the MultiState File");
+        EXPECT_NE(children[0]->thread(), children[1]->thread());
+        EXPECT_FALSE(frame.control(2004)->disabled);
+        EXPECT_EQ(dict::tables().person.useCount, 2);
+        for (rt::Window* w : children) h.closeWindow(*w);
+        for (int b = shell::toolbar::First; b <= shell::toolbar::Last; ++b)
+            EXPECT_TRUE(frame.control(b)->disabled) << "no child left: " << b;
+        EXPECT_EQ(dict::tables().person.useCount, 0);
+        h.closeWindow(frame);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(noTableOpen());
+}
+
 // The populate sequence runs in the frame's thread; without its input files
 // the first import cannot open its file, and that ends the program.
 TEST_F(Program, PopulateDatabaseWithoutInputFilesEndsTheProgram) {

@@ -127,11 +127,14 @@ struct Outcome {
 Outcome show(const rt::Error& error, int answer, int number, std::string_view p1 = {},
              std::string_view p2 = {}) {
     rt::Headless h;
-    rt::setError(error);
     h.answer(answer);
     Outcome out;
     testing::internal::CaptureStderr();
-    onThread(h, [&] { out.returned = common::showWarning(number, p1, p2); });
+    // The error state is the thread's own, as it is for the procedure that met it.
+    onThread(h, [&] {
+        rt::setError(error);
+        out.returned = common::showWarning(number, p1, p2);
+    });
     out.stderrText = testing::internal::GetCapturedStderr();
     out.shown = h.messages();
     out.halted = rt::runtime().halted();

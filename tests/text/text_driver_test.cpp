@@ -261,6 +261,19 @@ TEST_F(TextDriver, AViewReadsAllFieldsInFileOrderAndRefusesWhatAFileCannotDo) {
     joined.open();
     EXPECT_EQ(errorCode(), err::Unsupported);
 
+    // Records handed over in a block are refused one by one, and the record
+    // buffer stays as it was, where it was: bindings point into it.
+    std::byte* buffer = t.record();
+    Var a = t.field(0);
+    a.setNumber(5);
+    std::vector<std::byte> block(2 * t.recordLength(), std::byte{'1'});
+    std::vector<Error> outcomes = t.addMany(block.data(), 2);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].code, err::Unsupported);
+    EXPECT_EQ(errorCode(), err::Unsupported);
+    EXPECT_EQ(t.record(), buffer);
+    EXPECT_EQ(a.number(), 5);
+
     for (auto op : {&Table::add, &Table::put, &Table::erase, &Table::previous, &Table::commit,
                     &Table::rollback, &Table::buildKeys}) {
         (t.*op)();

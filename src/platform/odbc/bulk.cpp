@@ -45,7 +45,7 @@ std::optional<std::vector<rt::Error>> OdbcTable::addMany(const std::byte* record
             noteWrite();
             outcomes.insert(outcomes.end(), n, rt::Error{});
             std::memcpy(t_.record(), block + (n - 1) * length, length);
-            current_ = {true, bufferValues(sql_.primary), false, {}};
+            mine().current = {true, bufferValues(sql_.primary), false, {}};
             continue;
         }
         for (std::size_t r = 0; r < n; ++r) {

@@ -122,18 +122,21 @@ rt::Error OdbcTable::open(int /*mode: sharing is the database's business*/) {
         return e;
     }
     shape_ = tableShape(t_, sql_);
-    keyset_ = std::make_unique<Keyset>(*conn_, sql_, shape_);
-    current_ = {};
-    armed_ = false;
+    readers_.clear();
     return {};
 }
 
 rt::Error OdbcTable::close() {
-    keyset_.reset();
+    readers_.clear();
     conn_.reset();
-    current_ = {};
-    armed_ = false;
     return {};
+}
+
+Keyset* OdbcTable::keyset() {
+    if (!conn_) return nullptr;
+    Reader& r = mine();
+    if (!r.keyset) r.keyset = std::make_unique<Keyset>(*conn_, sql_, shape_);
+    return r.keyset.get();
 }
 
 rt::Error OdbcTable::runAll(Connection& c, const std::vector<std::string>& statements) {
@@ -180,92 +183,100 @@ std::string OdbcTable::send(std::string_view command) {
 }
 
 rt::Error OdbcTable::setStart(int key) {
-    if (!keyset_) return notOpen();
-    keyset_->start(key);
+    Keyset* ks = keyset();
+    if (!ks) return notOpen();
+    ks->start(key);
     return {};
 }
 
 rt::Error OdbcTable::setAtKey(int key) {
-    if (!keyset_) return notOpen();
+    Keyset* ks = keyset();
+    if (!ks) return notOpen();
     const rt::Key& k = t_.keys().at(static_cast<std::size_t>(key));
-    keyset_->at(key, bufferValues(k.components), true);
+    ks->at(key, bufferValues(k.components), true);
     return {};
 }
 
 rt::Error OdbcTable::reset(int key, std::string_view position) {
-    if (!keyset_) return notOpen();
+    Keyset* ks = keyset();
+    if (!ks) return notOpen();
     if (rt::trimRight(position).empty()) return setStart(key);
     auto p = decodePosition(position);
     if (!p) return invalidPosition();
     int k = sql_.orderKey(key);
     if (p->key == k && fits(sql_, k, p->values)) {
-        keyset_->at(key, p->values, true);
+        ks->at(key, p->values, true);
         return {};
     }
     // A position of another key: seek to its record in this key's order.
     auto pk = primaryKeyOf(sql_, *p);
     if (!pk) return invalidPosition();
     Row row;
-    if (rt::Error e = keyset_->exact(shape_, key, sql_.primary, *pk, false, row)) return e;
-    keyset_->at(key, valuesOf(shape_, row, sql_.order(key)), true);
+    if (rt::Error e = ks->exact(shape_, key, sql_.primary, *pk, false, row)) return e;
+    ks->at(key, valuesOf(shape_, row, sql_.order(key)), true);
     return {};
 }
 
 void OdbcTable::noteRead(const ReadShape& shape, const Row& row, bool watched) {
-    current_.valid = true;
-    current_.key = valuesOf(shape, row, sql_.primary);
-    current_.watched = watched;
-    current_.image.clear();
+    Current& cur = mine().current;
+    cur.valid = true;
+    cur.key = valuesOf(shape, row, sql_.primary);
+    cur.watched = watched;
+    cur.image.clear();
     if (!watched) return;
-    current_.image.resize(t_.layout().count());
-    for (std::size_t f = 0; f < current_.image.size(); ++f) {
+    cur.image.resize(t_.layout().count());
+    for (std::size_t f = 0; f < cur.image.size(); ++f) {
         int c = shape.primaryColumn[f];
-        if (c >= 0) current_.image[f] = normalised(row[static_cast<std::size_t>(c)]);
+        if (c >= 0) cur.image[f] = normalised(row[static_cast<std::size_t>(c)]);
     }
 }
 
 rt::Error OdbcTable::read(Direction d) {
-    if (!keyset_) return notOpen();
+    Keyset* ks = keyset();
+    if (!ks) return notOpen();
     Row row;
-    if (rt::Error e = keyset_->read(d, row)) return e;
+    if (rt::Error e = ks->read(d, row)) return e;
     fill(shape_, row);
-    noteRead(shape_, row, armed_);
-    armed_ = false;
+    noteRead(shape_, row, mine().armed);
+    mine().armed = false;
     return {};
 }
 
 rt::Error OdbcTable::get(int key) {
-    if (!keyset_) return notOpen();
+    Keyset* ks = keyset();
+    if (!ks) return notOpen();
     const rt::Key& k = t_.keys().at(static_cast<std::size_t>(key));
     Row row;
     if (rt::Error e =
-            keyset_->exact(shape_, key, k.components, bufferValues(k.components), false, row))
+            ks->exact(shape_, key, k.components, bufferValues(k.components), false, row))
         return e;
     fill(shape_, row);
-    noteRead(shape_, row, armed_);
-    armed_ = false;
-    keyset_->past(key, valuesOf(shape_, row, sql_.order(key)));
+    noteRead(shape_, row, mine().armed);
+    mine().armed = false;
+    ks->past(key, valuesOf(shape_, row, sql_.order(key)));
     return {};
 }
 
 std::string OdbcTable::position(int key) { return bufferPosition(sql_, t_, key); }
 
 rt::Error OdbcTable::reget(int key, std::string_view position) {
-    if (!keyset_) return notOpen();
+    Keyset* ks = keyset();
+    if (!ks) return notOpen();
     auto p = decodePosition(position);
     if (!p) return invalidPosition();
     auto pk = primaryKeyOf(sql_, *p);
     if (!pk) return invalidPosition();
     Row row;
-    if (rt::Error e = keyset_->exact(shape_, key, sql_.primary, *pk, false, row)) return e;
+    if (rt::Error e = ks->exact(shape_, key, sql_.primary, *pk, false, row)) return e;
     fill(shape_, row);
-    noteRead(shape_, row, armed_);
-    armed_ = false;
-    keyset_->past(key, valuesOf(shape_, row, sql_.order(key)));
+    noteRead(shape_, row, mine().armed);
+    mine().armed = false;
+    ks->past(key, valuesOf(shape_, row, sql_.order(key)));
     return {};
 }
 
-std::string OdbcTable::currentCondition(std::vector<Param>& params) const {
+std::string OdbcTable::currentCondition(const Current& current,
+                                        std::vector<Param>& params) const {
     std::string where;
     auto term = [&](std::size_t f, const Cell& value) {
         where += (where.empty() ? "" : " AND ") + sql_.columns[f];
@@ -277,10 +288,10 @@ std::string OdbcTable::currentCondition(std::vector<Param>& params) const {
         }
     };
     for (std::size_t i = 0; i < sql_.primary.size(); ++i)
-        term(static_cast<std::size_t>(sql_.primary[i]), current_.key[i]);
-    if (current_.watched)
-        for (std::size_t f = 0; f < current_.image.size(); ++f)
-            if (current_.image[f]) term(f, *current_.image[f]);
+        term(static_cast<std::size_t>(sql_.primary[i]), current.key[i]);
+    if (current.watched)
+        for (std::size_t f = 0; f < current.image.size(); ++f)
+            if (current.image[f]) term(f, *current.image[f]);
     return where;
 }
 
@@ -307,13 +318,14 @@ rt::Error OdbcTable::add() {
     Statement& st = conn_->statement(insertSql(1));
     if (!st.execute(params)) return conn_->error(st.diagnostic());
     noteWrite();
-    current_ = {true, bufferValues(sql_.primary), false, {}};
+    mine().current = {true, bufferValues(sql_.primary), false, {}};
     return {};
 }
 
 rt::Error OdbcTable::put() {
     if (!conn_) return notOpen();
-    if (!current_.valid) return rt::makeError(rt::err::NoRecord);
+    Current& current = mine().current;
+    if (!current.valid) return rt::makeError(rt::err::NoRecord);
     std::string set;
     std::vector<Param> params;
     for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
@@ -322,7 +334,7 @@ rt::Error OdbcTable::put() {
     }
     // With the watch armed the row is written only if it is still as read;
     // one statement, so nothing can come between the check and the write.
-    std::string where = currentCondition(params);
+    std::string where = currentCondition(current, params);
     Statement& st = conn_->statement("UPDATE " + sql_.name + " SET " + set + " WHERE " + where);
     if (!st.execute(params)) return conn_->error(st.diagnostic());
     if (st.rowCount() == 0) {
@@ -340,24 +352,25 @@ rt::Error OdbcTable::put() {
             unchanged = probe.execute(p2) && probe.fetchAll({{false, 4}}, 1, rows) && !rows.empty();
         }
         if (!unchanged)
-            return rt::makeError(current_.watched ? rt::err::Changed : rt::err::NoRecord);
+            return rt::makeError(current.watched ? rt::err::Changed : rt::err::NoRecord);
     }
     noteWrite();
-    current_ = {true, bufferValues(sql_.primary), false, {}};
+    current = {true, bufferValues(sql_.primary), false, {}};
     return {};
 }
 
 rt::Error OdbcTable::erase() {
     if (!conn_) return notOpen();
-    if (!current_.valid) return rt::makeError(rt::err::NoRecord);
+    Current& current = mine().current;
+    if (!current.valid) return rt::makeError(rt::err::NoRecord);
     std::vector<Param> params;
-    std::string where = currentCondition(params);
+    std::string where = currentCondition(current, params);
     Statement& st = conn_->statement("DELETE FROM " + sql_.name + " WHERE " + where);
     if (!st.execute(params)) return conn_->error(st.diagnostic());
     if (st.rowCount() == 0)
-        return rt::makeError(current_.watched ? rt::err::Changed : rt::err::NoRecord);
+        return rt::makeError(current.watched ? rt::err::Changed : rt::err::NoRecord);
     noteWrite();
-    current_ = {};
+    current = {};
     return {};
 }
 

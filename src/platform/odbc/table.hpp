@@ -32,8 +32,8 @@ class OdbcTable : public rt::TableDriver {
     rt::Error get(int key) override;
     std::string position(int key) override;
     rt::Error reget(int key, std::string_view position) override;
-    void watch() override { armed_ = true; }
-    void forgetCurrent() override { current_ = {}; }
+    void watch() override { mine().armed = true; }
+    void forgetCurrent() override { mine().current = {}; }
 
     rt::Error add() override;
     std::optional<std::vector<rt::Error>> addMany(const std::byte* records,
@@ -51,17 +51,33 @@ class OdbcTable : public rt::TableDriver {
     rt::Table& table() { return t_; }
     const std::shared_ptr<Connection>& connection() const { return conn_; }
     // A record of this table was read (by the table or a view): it becomes
-    // the record that put and erase act on, watched or not.
+    // the calling thread's record that put and erase act on, watched or not.
     void noteRead(const ReadShape& shape, const Row& row, bool watched);
 
   private:
+    // The record a thread read last: what its put and erase act on.
+    struct Current {
+        bool valid = false;
+        std::vector<Cell> key; // primary key values
+        bool watched = false;
+        std::vector<std::optional<Cell>> image; // per field, when watched
+    };
+    // What each thread keeps of the table for itself.
+    struct Reader {
+        std::unique_ptr<Keyset> keyset; // its reading position; made while the table is open
+        bool armed = false;             // the next read arms the change watch
+        Current current;
+    };
+    Reader& mine() { return readers_.get(); }
+    Keyset* keyset(); // the calling thread's, null while the table is closed
+
     rt::Error connect(std::shared_ptr<Connection>& conn);
     rt::Error check();
     rt::Error read(Direction d);
     rt::Error runAll(Connection& c, const std::vector<std::string>& statements);
     // The condition that finds the current record: its primary key and,
     // when watched, every column as it was read.
-    std::string currentCondition(std::vector<Param>& params) const;
+    std::string currentCondition(const Current& current, std::vector<Param>& params) const;
     std::vector<Cell> bufferValues(const std::vector<int>& fields);
     // INSERT of so many rows of every column, and the record buffer's values for one.
     std::string insertSql(std::size_t rows) const;
@@ -72,14 +88,7 @@ class OdbcTable : public rt::TableDriver {
     TableSql sql_;
     Options options_;
     ReadShape shape_;
-    std::unique_ptr<Keyset> keyset_;
-    bool armed_ = false;
-    struct Current {
-        bool valid = false;
-        std::vector<Cell> key; // primary key values
-        bool watched = false;
-        std::vector<std::optional<Cell>> image; // per field, when watched
-    } current_;
+    rt::PerThread<Reader> readers_;
 };
 
 // The values of a position converted to the order of another key, through

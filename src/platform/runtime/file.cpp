@@ -9,9 +9,11 @@ namespace qv::rt {
 
 namespace {
 
+// Each thread reads the outcome of its own last operation, whatever other
+// threads did while it waited.
 Error& current() {
-    static Error e;
-    return e;
+    static PerThread<Error> e;
+    return e.get();
 }
 
 std::map<DriverKind, DriverFactory>& factories() {
@@ -59,12 +61,15 @@ void registerDriver(DriverKind kind, DriverFactory factory) {
 
 Table::Table(const TableDecl& decl, const FixedString<80>* connect,
              const FixedString<80>* options)
-    : decl_(&decl), connect_(connect), options_(options) {
+    : decl_(&decl), connect_(connect), options_(options), buffers_([this] {
+          auto b = std::make_unique<std::vector<std::byte>>(layout_.size());
+          for (const Field& f : layout_.fields()) Var::of(b->data(), f).clear();
+          return b;
+      }) {
     for (const FieldSpec& f : decl.fields) {
         std::string name = std::string(decl.prefix) + ":" + std::string(f.name);
         layout_.append({name, f.type, f.width});
     }
-    buffer_.resize(layout_.size());
     for (std::size_t k = 0; k < decl.keys.size(); ++k) {
         Key key{&decl.keys[k], static_cast<int>(k), {}};
         for (std::string_view c : decl.keys[k].components) {
@@ -74,7 +79,6 @@ Table::Table(const TableDecl& decl, const FixedString<80>* connect,
         }
         keys_.push_back(std::move(key));
     }
-    clear();
 }
 
 Table::~Table() = default;
@@ -170,13 +174,14 @@ void Table::add() { outcome([&] { return driver().add(); }); }
 std::vector<Error> Table::addMany(const std::byte* records, std::size_t count) {
     std::optional<std::vector<Error>> outcomes = driver().addMany(records, count);
     if (!outcomes) {
-        std::vector<std::byte> kept(buffer_);
+        // Copied back, not swapped: bindings point into the buffer.
+        std::vector<std::byte> kept(record(), record() + recordLength());
         outcomes.emplace();
         for (std::size_t i = 0; i < count; ++i) {
             std::memcpy(record(), records + i * recordLength(), recordLength());
             outcomes->push_back(driver().add());
         }
-        buffer_ = std::move(kept);
+        std::memcpy(record(), kept.data(), recordLength());
     }
     auto refused = std::find_if(outcomes->begin(), outcomes->end(), [](auto& e) { return e.code; });
     setError(refused == outcomes->end() ? Error{} : *refused);

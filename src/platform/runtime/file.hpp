@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/runtime/field.hpp"
+#include "platform/runtime/per_thread.hpp"
 
 #include <functional>
 #include <memory>
@@ -45,7 +46,8 @@ struct Error {
 std::string errorText(int code);
 Error makeError(int code);
 
-// The runtime's error state: the outcome of the last table or view operation.
+// The runtime's error state: the outcome of the calling thread's last table
+// or view operation.
 const Error& lastError();
 void setError(Error e);
 inline int errorCode() { return lastError().code; }
@@ -180,9 +182,14 @@ public:
 using DriverFactory = std::function<std::unique_ptr<TableDriver>(Table&)>;
 void registerDriver(DriverKind kind, DriverFactory factory);
 
-// One declared table: its layout, its one record buffer, its use counter and
+// One declared table: its layout, its record buffers, its use counter and
 // the driver behind it. The connect and options strings are the program's
 // globals, read by the driver at every open.
+//
+// Every thread (and the main stack) has a record buffer of its own, and the
+// driver keeps its current record, change watch and reading position per
+// thread as well, so that a window neither sees nor saves what another read.
+// The use counter, the open state and the connection are shared.
 class Table {
 public:
     Table(const TableDecl& decl, const FixedString<80>* connect, const FixedString<80>* options);
@@ -193,8 +200,9 @@ public:
     const TableDecl& decl() const { return *decl_; }
     std::string_view label() const { return decl_->label; }
     const Layout& layout() const { return layout_; }
-    std::byte* record() { return buffer_.data(); }
-    std::size_t recordLength() const { return buffer_.size(); }
+    // The calling thread's record buffer; it stays where it is until the thread ends.
+    std::byte* record() { return buffers_.get().data(); }
+    std::size_t recordLength() const { return layout_.size(); }
     const std::vector<Key>& keys() const { return keys_; }
     const Key* key(std::string_view label) const; // "PER:StaKey" or "StaKey", any case
     const Key* primaryKey() const;
@@ -247,7 +255,7 @@ private:
     const FixedString<80>* connect_;
     const FixedString<80>* options_;
     Layout layout_;
-    std::vector<std::byte> buffer_;
+    PerThread<std::vector<std::byte>> buffers_;
     std::vector<Key> keys_;
     std::unique_ptr<TableDriver> driver_;
     bool open_ = false;

@@ -15,6 +15,7 @@ struct Thread::Impl {
     ctx::fiber caller; // the main stack while the thread runs
     std::function<void()> body;
     bool cancel = false; // set when the runtime ends the thread from outside
+    bool ended = false;  // its per-thread state is gone
 };
 
 namespace {
@@ -61,6 +62,7 @@ int Runtime::start(std::string name, std::function<void()> body, std::size_t sta
                                     } catch (...) {
                                         failure = std::current_exception();
                                     }
+                                    ended(*self);
                                     self->state = ThreadState::Done;
                                     self->impl->body = nullptr;
                                     return std::move(self->impl->caller);
@@ -123,6 +125,8 @@ void Runtime::reset() {
         t->impl->cancel = true;
         resume(*t);
     }
+    for (auto& t : threads_)
+        ended(*t);
     threads_.clear();
     windows_.clear();
     current_ = nullptr;
@@ -152,6 +156,28 @@ std::string Runtime::dumpThreads() const {
     }
     return out.str();
 }
+
+void Runtime::watchThreadEnds(ThreadEndWatcher* w) { watchers_.push_back(w); }
+
+void Runtime::unwatchThreadEnds(ThreadEndWatcher* w) { std::erase(watchers_, w); }
+
+void Runtime::ended(Thread& t) {
+    if (t.impl->ended) return;
+    t.impl->ended = true;
+    // A watcher's state may own watchers of its own that go with it.
+    std::vector<ThreadEndWatcher*> all = watchers_;
+    for (ThreadEndWatcher* w : all)
+        if (std::find(watchers_.begin(), watchers_.end(), w) != watchers_.end())
+            w->threadEnded(t.id);
+}
+
+int currentThreadId() {
+    Thread* t = runtime().current();
+    return t ? t->id : 0;
+}
+
+ThreadEndWatcher::ThreadEndWatcher() { runtime().watchThreadEnds(this); }
+ThreadEndWatcher::~ThreadEndWatcher() { runtime().unwatchThreadEnds(this); }
 
 Window* Runtime::windowOf(int threadId) const {
     Thread* t = thread(threadId);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/runtime/binding.hpp"
+#include "platform/runtime/per_thread.hpp"
 #include "platform/runtime/window.hpp"
 
 #include <cstddef>
@@ -82,6 +83,9 @@ public:
     // reset(), and forgets the halt, the cursor and the last key: a new start.
     void clear();
     std::string dumpThreads() const;
+    // Per-thread state learns of every thread's end (see PerThread).
+    void watchThreadEnds(ThreadEndWatcher* w);
+    void unwatchThreadEnds(ThreadEndWatcher* w);
     // An exception that escaped a thread, rethrown by run() on the main stack.
     std::exception_ptr failure;
 
@@ -131,6 +135,9 @@ public:
 private:
     Runtime() = default;
     void resume(Thread& t);
+    void ended(Thread& t); // once per thread, when its body is over
+
+    std::vector<ThreadEndWatcher*> watchers_;
 
     FrontEnd* frontEnd_ = nullptr;
     std::vector<std::unique_ptr<Thread>> threads_;

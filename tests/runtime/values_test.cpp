@@ -165,7 +165,7 @@ TEST(Queue, GetPutEraseAndFreeWorkOnTheEntryLastRead) {
     ASSERT_TRUE(q.get(3));
     q.erase();
     EXPECT_EQ(rows(q), (std::vector<std::string>{"2 r", "3 again"}));
-    EXPECT_EQ(q.pointer(), 2u);
+    EXPECT_EQ(q.pointer(), 0u) << "the entry last read is gone";
     q.erase(7);
     EXPECT_EQ(q.count(), 2u);
     q.free();
@@ -174,6 +174,34 @@ TEST(Queue, GetPutEraseAndFreeWorkOnTheEntryLastRead) {
     q.put(); // nothing to write back to
     q.erase();
     EXPECT_EQ(q.count(), 0u);
+}
+
+TEST(Queue, AfterTheEntryLastReadIsDeletedPutAndEraseTouchNoRow) {
+    // Rows A, B, C: read B, delete it, then put and erase again. Deleting
+    // the last row, the first, or a row at the pointer by number alike.
+    struct Case {
+        std::size_t read;
+        bool byNumber;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {{2, false, {"1 A", "3 C"}},
+                          {3, false, {"1 A", "2 B"}},
+                          {1, false, {"2 B", "3 C"}},
+                          {2, true, {"1 A", "3 C"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.read) + (c.byNumber ? " by number" : ""));
+        Queue q(rowLayout);
+        addRow(q, 1, "A");
+        addRow(q, 2, "B");
+        addRow(q, 3, "C");
+        ASSERT_TRUE(q.get(c.read));
+        c.byNumber ? q.erase(c.read) : q.erase();
+        EXPECT_EQ(q.pointer(), 0u);
+        q.field(1).setText("X");
+        q.put();
+        q.erase();
+        EXPECT_EQ(rows(q), c.left);
+    }
 }
 
 TEST(Picture, NumberAndStringPicturesAcceptAndFormat) {

@@ -60,10 +60,12 @@ void Queue::erase(std::size_t position) {
     if (position < 1 || position > count()) return;
     auto first = rows_.begin() + static_cast<std::ptrdiff_t>((position - 1) * stride());
     rows_.erase(first, first + static_cast<std::ptrdiff_t>(stride()));
-    // The pointer keeps naming the entry last read, so that a later put()
-    // cannot overwrite a neighbour.
-    if (position < pointer_) --pointer_;
-    if (pointer_ > count()) pointer_ = count();
+    // The pointer keeps naming the entry last read; once that entry is gone
+    // there is none, so that a later put() cannot overwrite a neighbour.
+    if (position < pointer_)
+        --pointer_;
+    else if (position == pointer_)
+        pointer_ = 0;
     ++version_;
 }
 

@@ -21,15 +21,16 @@ public:
     void clearEntry();
 
     std::size_t count() const { return rows_.size() / stride(); }
-    // Position (1-based) of the entry last read or added; 0 when none.
+    // Position (1-based) of the entry last read or added; 0 when none, also
+    // once that entry was deleted.
     std::size_t pointer() const { return pointer_; }
 
     void add();                         // append the entry buffer
     void add(std::size_t position);     // insert it at a 1-based position (past the end appends)
     void addSorted(std::size_t field);  // insert it in ascending order of one field, after equals
     bool get(std::size_t position);     // copy an entry into the buffer; false when out of range
-    void put();                         // write the buffer back over the entry last read
-    void erase();                       // delete the entry last read
+    void put();                         // write the buffer back over the entry last read, if any
+    void erase();                       // delete the entry last read, if any
     void erase(std::size_t position);
     void free();                        // delete every entry
 

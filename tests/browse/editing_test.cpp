@@ -241,4 +241,29 @@ TEST_P(Editing, CalledToSelectItStartsAtTheCallersRecordAndHandsThePickBack) {
     EXPECT_EQ(closed.response, dict::response::Cancelled);
 }
 
+// A form waits for its user while the user works in another browse of the
+// same table: what the form holds is its own browse's record all the while.
+TEST_P(Editing, AnotherBrowseOfTheTableNeverChangesWhatAFormHolds) {
+    employees(40);
+    static const rt::WindowDef pauseDef{.id = "TEST$FORMWAITS", .kind = rt::WindowKind::MdiChild};
+    rt::registerWindows(std::span(&pauseDef, 1));
+    auto& form = scriptForm("UpdateEmployee", "EMP:EmpID");
+    rt::Window& a = start("BrowseEmployee");
+    h.selectRow(a, 1, 3);
+    form.answers = {{.act = [] {
+        rt::Window pause(pauseDef);
+        pause.open();
+        while (pause.accept()) {
+        }
+    }}};
+    h.key(a, rt::key::CtrlEnter);
+    rt::Window& b = start("BrowseEmployee");
+    h.scroll(b, 1, ev::ScrollBottom);
+    h.activate(b);
+    h.closeWindow(h.get("TEST$FORMWAITS"));
+    ASSERT_EQ(form.calls.size(), 1u);
+    EXPECT_EQ(form.calls[0].record, "3");
+    EXPECT_EQ(form.calls[0].after, "3") << "the other browse read into a buffer of its own";
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, Editing, ::testing::ValuesIn(qv::test::testDsns));

@@ -30,6 +30,7 @@ struct ScriptedForm {
     struct Call {
         std::int32_t request;
         std::string record; // the primary key field as the form found it
+        std::string after;  // and as it was when the form ended
     };
     struct Answer {
         std::int32_t response = dict::response::Cancelled;
@@ -155,6 +156,7 @@ class BrowseTest : public ::testing::TestWithParam<std::string> {
                 form->answers.pop_front();
             }
             if (a.act) a.act();
+            form->calls.back().after = t ? t->field(keyField).trimmed() : "";
             g.response = a.response;
             g.navigation = a.navigation;
         });

@@ -215,3 +215,69 @@ TEST(MessageBox, ReturnsTheAnswerAndAnUnexpectedOneFailsWithItsText) {
         },
         UnexpectedWindow);
 }
+
+namespace {
+
+// A front-end that leaves message boxes and popup menus open until the test
+// answers them, the way a user takes time.
+struct Holding : FrontEnd {
+    Holding() {
+        runtime().clear();
+        runtime().setFrontEnd(this);
+    }
+    ~Holding() override {
+        runtime().clear();
+        runtime().setFrontEnd(nullptr);
+    }
+    std::vector<std::uint64_t> modals; // serials, in the order they opened
+    void opened(Window& w) override {
+        if (w.kind() == WindowKind::MessageBox || w.kind() == WindowKind::Popup)
+            modals.push_back(w.serial());
+    }
+};
+
+} // namespace
+
+TEST(MessageBox, AnAnswerTakesEffectOnlyOnTheLiveWindowItNames) {
+    Holding fe;
+    std::vector<int> results;
+    runtime().start("asker", [&] {
+        results.push_back(runtime().popup("A|B"));
+        results.push_back(runtime().popup("C|D"));
+        results.push_back(runtime().message("Sure?", "Confirm", Icon::Question,
+                                            button::Yes + button::No, button::No));
+    }, 25000);
+    runtime().run();
+    ASSERT_EQ(fe.modals.size(), 1u);
+    std::uint64_t first = fe.modals[0];
+    runtime().answer(first, 2);
+    runtime().answer(first, 1); // a second answer before the thread ran: the first stands
+    runtime().run();
+    EXPECT_EQ(results, (std::vector<int>{2}));
+    ASSERT_EQ(fe.modals.size(), 2u);
+    EXPECT_NE(fe.modals[1], first) << "a new window, wherever it lives";
+    EXPECT_EQ(runtime().window(first), nullptr);
+
+    // Late answers of windows that are gone, and of a window that is no
+    // box or menu, answer nothing.
+    runtime().answer(first, 0);
+    runtime().answer(fe.modals[1] + 1000, 0);
+    Window plain(outerDef);
+    plain.open();
+    runtime().answer(plain.serial(), 1);
+    EXPECT_TRUE(std::none_of(plain.pending().begin(), plain.pending().end(),
+                             [](const Event& e) { return e.code == ev::Accepted; }));
+    runtime().run();
+    EXPECT_EQ(results, (std::vector<int>{2}));
+
+    runtime().answer(fe.modals[1], 1);
+    runtime().run();
+    ASSERT_EQ(fe.modals.size(), 3u);
+    runtime().answer(fe.modals[1], 0); // late
+    runtime().run();
+    EXPECT_EQ(results, (std::vector<int>{2, 1}));
+    runtime().answer(fe.modals[2], button::Yes);
+    runtime().run();
+    EXPECT_EQ(results, (std::vector<int>{2, 1, button::Yes}));
+    EXPECT_FALSE(runtime().live());
+}

@@ -204,7 +204,7 @@ void Headless::opened(Window& w) {
         int a = answers_.front();
         answers_.pop_front();
         if (box) shown_.back().answer = a;
-        runtime().answer(w, a);
+        runtime().answer(w.serial(), a);
         return;
     }
     if (w.kind() == WindowKind::MdiChild && w.thread()) runtime().activeThread = w.thread()->id;

@@ -90,7 +90,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void openMessage(View& v);
     void openPopup(View& v);
     QWidget* modalParent(const rt::Window& w) const;
-    void answerOnce(rt::Window* w, int value);
+    void answerOnce(std::uint64_t window, int value); // by serial: a late answer finds nothing
 
     // Controls (controls.cpp)
     void createControls(View& v);

@@ -49,11 +49,15 @@ QWidget* FrontEnd::modalParent(const rt::Window& w) const {
     return cv ? cv->top.data() : nullptr;
 }
 
-void FrontEnd::answerOnce(rt::Window* w, int value) {
-    View* v = view(w);
+// Answers arrive from signals and queued calls, possibly after their window
+// closed and the next box or menu of the thread opened at the same address:
+// they name the window by its serial, which no other window ever has.
+void FrontEnd::answerOnce(std::uint64_t window, int value) {
+    rt::Window* w = runtime().window(window);
+    View* v = w ? view(w) : nullptr;
     if (!v || v->answered) return;
     v->answered = true;
-    runtime().answer(*w, value); // posts: the waiting fiber runs from the next queued call
+    runtime().answer(window, value); // posts: the waiting fiber runs from the next queued call
 }
 
 void FrontEnd::openMessage(View& v) {
@@ -71,7 +75,7 @@ void FrontEnd::openMessage(View& v) {
     if (box->buttons().isEmpty()) box->addButton(QMessageBox::Ok);
     for (const ButtonRow& b : buttonRows)
         if (b.code == info.defaultButton && box->button(b.qt)) box->setDefaultButton(b.qt);
-    rt::Window* win = &w;
+    const std::uint64_t win = w.serial();
     connect(box, &QMessageBox::finished, this, [this, win, box, info](int) {
         int code = 0;
         QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
@@ -105,7 +109,7 @@ void FrontEnd::openPopup(View& v) {
         a->setData(++number);
         a->setEnabled(!disabled);
     }
-    rt::Window* win = &w;
+    const std::uint64_t win = w.serial();
     if (!number) {
         answerOnce(win, 0);
         return;

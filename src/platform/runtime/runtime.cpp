@@ -179,6 +179,12 @@ int currentThreadId() {
 ThreadEndWatcher::ThreadEndWatcher() { runtime().watchThreadEnds(this); }
 ThreadEndWatcher::~ThreadEndWatcher() { runtime().unwatchThreadEnds(this); }
 
+Window* Runtime::window(std::uint64_t serial) const {
+    for (Window* w : windows_)
+        if (w->serial() == serial) return w;
+    return nullptr;
+}
+
 Window* Runtime::windowOf(int threadId) const {
     Thread* t = thread(threadId);
     if (!t) return nullptr;
@@ -287,9 +293,16 @@ int Runtime::popup(std::string menuText) {
     return waitForAnswer(w);
 }
 
-void Runtime::answer(Window& w, int value) {
-    w.answer = value;
-    w.post(ev::Accepted);
+void Runtime::answer(std::uint64_t window, int value) {
+    Window* w = this->window(window);
+    if (!w || !w->isOpen()) return;
+    if (w->kind() != WindowKind::MessageBox && w->kind() != WindowKind::Popup) return;
+    const auto& pending = w->pending();
+    if (std::any_of(pending.begin(), pending.end(),
+                    [](const Event& e) { return e.code == ev::Accepted; }))
+        return; // the first answer stands
+    w->answer = value;
+    w->post(ev::Accepted);
 }
 
 void Runtime::halt(int status, std::string text) {

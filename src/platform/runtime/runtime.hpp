@@ -94,6 +94,7 @@ public:
 
     // Windows
     const std::vector<Window*>& windows() const { return windows_; }
+    Window* window(std::uint64_t serial) const; // the live window of that identity, if any
     Window* windowOf(int threadId) const; // the innermost open window of a thread
     void postToThread(int threadId, int event, int control = 0);
 
@@ -112,8 +113,10 @@ public:
     // thread waits in their event loop until the front-end answers.
     int message(std::string text, std::string caption, Icon icon, int buttons, int defaultButton);
     int popup(std::string menuText);
-    // Front-end side: answer an open message box or popup menu.
-    void answer(Window& w, int value);
+    // Front-end side: answer an open message box or popup menu, named by its
+    // serial. An answer that comes late (its window gone, or answered
+    // already) does nothing, so it can never answer the next one instead.
+    void answer(std::uint64_t window, int value);
 
     // Halting ends every thread; run() then returns and halted() tells why.
     [[noreturn]] void halt(int status, std::string text);

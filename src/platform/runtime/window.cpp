@@ -9,6 +9,8 @@ namespace qv::rt {
 
 namespace {
 
+std::uint64_t lastSerial = 0;
+
 std::vector<const WindowDef*>& registry() {
     static std::vector<const WindowDef*> defs;
     return defs;
@@ -38,7 +40,8 @@ const WindowDef* findWindowDef(std::string_view id) {
     return nullptr;
 }
 
-Window::Window(const WindowDef& def) : title(def.title), at(def.at), font(def.font), def_(&def) {
+Window::Window(const WindowDef& def)
+    : title(def.title), at(def.at), font(def.font), def_(&def), serial_(++lastSerial) {
     for (const ControlDef& c : def.controls) {
         Control& ctl = controls_[c.number];
         ctl.number = c.number;

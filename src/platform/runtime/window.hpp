@@ -143,6 +143,8 @@ public:
     // Identity and geometry
     const WindowDef& def() const { return *def_; }
     std::string_view id() const { return def_->id; }
+    // Never the same for two windows, even for one at the address of another.
+    std::uint64_t serial() const { return serial_; }
     WindowKind kind() const { return def_->kind; }
     std::string title;
     Rect at;
@@ -215,6 +217,7 @@ private:
     void finishPrevious();
 
     const WindowDef* def_;
+    std::uint64_t serial_;
     std::map<int, Control> controls_;
     std::deque<Event> queue_;
     Event current_;

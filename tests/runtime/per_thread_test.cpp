@@ -68,6 +68,14 @@ TEST(PerThread, ObjectsGoWithThreadsThatEndAnyWay) {
             runtime().start("short", [&] { state.get(); }, 25000);
         h.run();
         EXPECT_EQ(Counted::alive, 0);
+        // One whose body holds what still uses the state as it goes.
+        struct UsesItLast {
+            PerThread<Counted>& s;
+            ~UsesItLast() { s.get(); }
+        };
+        runtime().start("capturing", [last = std::make_shared<UsesItLast>(state)] {}, 25000);
+        h.run();
+        EXPECT_EQ(Counted::alive, 0);
         // Threads that still wait when a halt ends them.
         for (int i = 0; i < 3; ++i)
             runtime().start("waiter", waiter, 25000);

@@ -62,9 +62,11 @@ int Runtime::start(std::string name, std::function<void()> body, std::size_t sta
                                     } catch (...) {
                                         failure = std::current_exception();
                                     }
+                                    // What the body captured goes first: its
+                                    // destructors may still use per-thread state.
+                                    self->impl->body = nullptr;
                                     ended(*self);
                                     self->state = ThreadState::Done;
-                                    self->impl->body = nullptr;
                                     return std::move(self->impl->caller);
                                 });
     threads_.push_back(std::move(t));

@@ -42,6 +42,8 @@ class TextCursor final : public rt::ViewCursor {
     bool joined_;
 };
 
+// One reader per open file, shared by every thread: an input file is read
+// front to back by one import at a time, which holds the frame until it ends.
 class TextDriver final : public rt::TableDriver {
   public:
     explicit TextDriver(rt::Table& table) : table_(table), path_(table.decl().externalName) {}

@@ -102,6 +102,7 @@ TEST_P(OdbcTest, ViewOpensAtTheStartAtAKeyValueOrAtAPosition) {
     EXPECT_FALSE(view.isOpen());
     view.next();
     EXPECT_EQ(code(), rt::err::NotOpen);
+    EXPECT_THROW(view.open(*st.table("State").primaryKey()), std::invalid_argument);
 }
 
 TEST_P(OdbcTest, FiltersSetBeforeTheOpenApplyWhereverTheViewStarts) {

@@ -267,7 +267,8 @@ private:
 //
 // A view's position of a record is the primary table's position(order) of
 // the same record in the record buffer, so that rows can be found again by
-// comparing position texts.
+// comparing position texts. An order that is not a key of the primary table
+// is the program's mistake: std::invalid_argument.
 class View {
 public:
     explicit View(ViewDecl decl) : decl_(std::move(decl)) {}

@@ -1,4 +1,5 @@
 #include "platform/odbc/connection.hpp"
+#include "platform/odbc/traffic.hpp"
 
 #include <algorithm>
 
@@ -34,6 +35,9 @@ std::uint64_t& generation() {
     return g;
 }
 
+// Plain counters: every connection is used from the one GUI thread.
+Traffic counted;
+
 bool ok(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
@@ -54,6 +58,10 @@ constexpr std::size_t textRoom(std::size_t width) {
 }
 
 } // namespace
+
+Traffic traffic() {
+    return counted;
+}
 
 std::uint64_t writeGeneration() {
     return generation();
@@ -150,6 +158,7 @@ bool Statement::execute(const std::vector<Param>& params) {
         }
         if (!ok(rc)) return fail(rc);
     }
+    ++counted.statements;
     SQLRETURN rc = SQLExecute(h_);
     if (rc == SQL_NO_DATA) return true; // an UPDATE or DELETE that found no row
     if (!ok(rc)) return fail(rc);
@@ -208,6 +217,7 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
             }
         }
         if (good) {
+            ++counted.rows;
             take(std::move(row));
             ++taken;
         }
@@ -279,12 +289,14 @@ std::optional<std::vector<std::string>> Connection::indexes(const std::string& t
     SQLHSTMT h = SQL_NULL_HSTMT;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) return std::nullopt;
     std::optional<std::vector<std::string>> out;
+    ++counted.statements;
     if (ok(SQLStatistics(h, nullptr, 0, nullptr, 0, text(table), SQL_NTS, SQL_INDEX_ALL,
                          SQL_QUICK))) {
         out.emplace();
         SQLCHAR name[256];
         SQLLEN indicator = 0;
         while (ok(SQLFetch(h))) {
+            ++counted.rows;
             if (!ok(SQLGetData(h, 6, SQL_C_CHAR, name, sizeof name, &indicator)) ||
                 indicator == SQL_NULL_DATA)
                 continue;

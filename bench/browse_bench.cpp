@@ -1,0 +1,369 @@
+// The Person browse against table size: what each thing a user does costs
+// (opening it, the two ends, pages, a row at each edge, the locator, the
+// tabs, coming back to the window) on a 1,000-row and on a 1,000,000-row
+// Person table, side by side in one run, with the rows each fetched and the
+// statements each sent; then the peak memory while paging down through the
+// whole big table. It runs the real browse on a thread of its own, fed by the
+// headless front-end, with a list of 30 rows; once with the program's own
+// driver options (none) and once with the primary key in ORDER BY.
+//
+// It works on the program's own tables: it REPLACES VexTestPer in every data
+// source named in QV_TEST_DSNS (and creates VexTestEmp and VexTestState
+// there if missing). Give it the test data sources only.
+//
+//   source tests/support/databases.sh start
+//   /tmp/build-bench/bench/browse_bench [rows [rounds]]
+//   source tests/support/databases.sh stop
+#include "support.hpp"
+
+#include "browse/browse.hpp"
+#include "common/warnings.hpp"
+#include "dictionary/dictionary.hpp"
+#include "dictionary/globals.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/odbc/connection.hpp"
+#include "platform/odbc/odbc.hpp"
+#include "platform/odbc/traffic.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace qv;
+using qv::benchenv::median;
+using qv::benchenv::ms;
+namespace ev = rt::ev;
+
+namespace {
+
+constexpr int pageRows = 30;
+constexpr int smallRows = 1000;
+constexpr int sheet = 5; // BrowsePerson's tabs: PER:PerID, PER:StaKey, PER:SalesmanKey
+constexpr std::string_view windowId = "BROWSEPERSON$QUICKWINDOW";
+
+long kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
+    return 0;
+}
+
+// What one operation took: its time and what it asked of the database.
+struct Sample {
+    double ms;
+    double rows, statements;
+};
+
+template <typename Act> Sample measure(Act&& act) {
+    odbc::Traffic before = odbc::traffic();
+    auto t0 = std::chrono::steady_clock::now();
+    act();
+    double took = ms(std::chrono::steady_clock::now() - t0);
+    odbc::Traffic after = odbc::traffic();
+    return {took, static_cast<double>(after.rows - before.rows),
+            static_cast<double>(after.statements - before.statements)};
+}
+
+// The browse on its thread, as the frame starts it, and what its list shows.
+class Browse {
+  public:
+    explicit Browse(rt::Headless& h) : h_(h) {}
+    rt::Window& start() {
+        rt::runtime().start("BrowsePerson", browse::procedure("BrowsePerson"), 50000);
+        h_.run();
+        w_ = &h_.get(windowId);
+        return *w_;
+    }
+    void close() {
+        h_.closeWindow(*w_);
+        if (h_.find(windowId)) fail("the browse did not close");
+        w_ = nullptr;
+    }
+    rt::Window& w() { return *w_; }
+    int rows() { return static_cast<int>(w_->control(1)->queue->count()); }
+    int id(int row) {
+        rt::Queue& q = *w_->control(1)->queue;
+        const rt::Field& f = q.layout()[static_cast<std::size_t>(q.layout().find("PER:ID"))];
+        return static_cast<int>(
+            rt::Var::of(const_cast<std::byte*>(q.at(static_cast<std::size_t>(row))), f).number());
+    }
+    [[noreturn]] static void fail(const std::string& why) {
+        std::fprintf(stderr, "browse_bench: %s\n", why.c_str());
+        std::exit(1);
+    }
+
+  private:
+    rt::Headless& h_;
+    rt::Window* w_ = nullptr;
+};
+
+// Two Person tables under the one name the browse reads, so that the 1K and
+// the 1M table take turns within one run. Each is made as the program makes
+// it (Table::create: the table and its indexes) and filled inside the
+// database. PostgreSQL: the big one lives in a schema of its own, put first
+// on the search path while it is the one in use. SQLite: the small one lives
+// in an attached copy of the database, which the name reaches while main's
+// table is renamed away. The connection is held throughout: the path and the
+// attachment are its own. VexTestPer is left holding one of the two.
+class PersonSizes {
+  public:
+    PersonSizes(const std::string& dsn, int bigRows) : big_(bigRows) {
+        rt::Error e;
+        c_ = odbc::Connection::get(dsn, e);
+        if (!c_) Browse::fail(dsn + ": " + e.driverText);
+        for (rt::Table* t : {&dict::tables().employee, &dict::tables().state}) {
+            common::openCheck(*t); // creates what is missing, as the browse would
+            t->close();
+        }
+        if (postgres()) {
+            path_ = text("SHOW search_path", 0);
+            run("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+            run("CREATE SCHEMA " + schema);
+            setPath(schema + ", " + path_);
+            make(big_);
+            setPath(path_);
+            make(smallRows);
+            inUse_ = 0;
+        } else {
+            std::string file;
+            for (const auto& row :
+                 rows("PRAGMA database_list", {{false, 0}, {true, 64}, {true, 1024}}))
+                if (std::get<std::string>(row[1]) == "main") file = std::get<std::string>(row[2]);
+            path_ = file + ".bench-1k";
+            run("DROP TABLE IF EXISTS main." + away); // left by a run that failed
+            make(smallRows);
+            std::filesystem::remove(path_);
+            run("VACUUM INTO ?", {odbc::Param::string(path_)});
+            make(big_);
+            run("ATTACH DATABASE ? AS " + schema, {odbc::Param::string(path_)});
+            inUse_ = 1;
+        }
+    }
+    ~PersonSizes() {
+        c_->forgetStatements();
+        if (postgres()) {
+            setPath(path_);
+            run("DROP SCHEMA " + schema + " CASCADE");
+        } else {
+            use(1);
+            run("DETACH DATABASE " + schema);
+            std::filesystem::remove(path_);
+        }
+    }
+    int rows(int size) const { return size ? big_ : smallRows; }
+    // 0: the 1K table, 1: the 1M table. Statements prepared over the other
+    // table are dropped first, whatever the database would make of them.
+    void use(int size) {
+        if (size == inUse_) return;
+        c_->forgetStatements();
+        if (postgres())
+            setPath(size ? schema + ", " + path_ : path_);
+        else
+            run(size ? "ALTER TABLE main." + away + " RENAME TO " + person()
+                     : "ALTER TABLE main." + person() + " RENAME TO " + away);
+        inUse_ = size;
+    }
+
+  private:
+    static inline const std::string schema = "qvbench", away = "QvBenchPerson1m";
+
+    bool postgres() const { return c_->dialect().engine == odbc::Engine::Postgres; }
+    std::string person() const {
+        return c_->dialect().ident(dict::tables().person.decl().externalName);
+    }
+    void run(const std::string& sql, const std::vector<odbc::Param>& params = {}) {
+        if (rt::Error e = c_->run(sql, params)) Browse::fail(sql + ": " + e.driverText);
+    }
+    std::vector<odbc::Row> rows(const std::string& sql, const std::vector<odbc::ColumnType>& t) {
+        odbc::Statement st(*c_, sql);
+        std::vector<odbc::Row> out;
+        if (!st.execute({}) || !st.fetchAll(t, 100, out))
+            Browse::fail(sql + ": " + st.diagnostic().message);
+        return out;
+    }
+    std::string text(const std::string& sql, std::size_t column) {
+        auto r = rows(sql, std::vector<odbc::ColumnType>(column + 1, {true, 1024}));
+        return r.empty() ? std::string() : std::get<std::string>(r[0][column]);
+    }
+    void setPath(const std::string& path) {
+        run("SELECT set_config('search_path', ?, false)", {odbc::Param::string(path)});
+    }
+    // All in Florida, which the browse's SQL filter keeps; ten records per
+    // salesman at either size, so that the Salesman tab has runs of equal keys.
+    void make(int count) {
+        rt::Table& t = dict::tables().person;
+        t.create();
+        if (rt::errorCode()) Browse::fail("create: " + rt::lastError().driverText);
+        std::string values =
+            "n, 'Name ' || n, 'Home ' || n, 'FL', n % " + std::to_string(count / 10);
+        std::string insert = "INSERT INTO " + person() + " SELECT " + values;
+        std::string n = std::to_string(count);
+        c_->begin(0);
+        run(postgres() ? insert + " FROM generate_series(1, " + n + ") AS g(n)"
+                       : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g "
+                         "WHERE n < " +
+                             n + ") " + insert + " FROM g");
+        c_->commit();
+        // Autovacuum would gather these within the minute; the benchmark
+        // does not wait. SQLite keeps none unless asked, and the program never asks.
+        if (postgres()) run("ANALYZE " + person());
+    }
+
+    std::shared_ptr<odbc::Connection> c_;
+    int big_;
+    int inUse_ = 1;
+    std::string path_; // PostgreSQL: the search path as it was; SQLite: the copy's file
+};
+
+// One round of everything on one table size: each operation's samples are
+// appended under its name, in the order of the round.
+using Samples = std::map<std::string, std::vector<Sample>>;
+
+void round(rt::Headless& h, Browse& b, int rows, std::vector<std::string>& names, Samples& out) {
+    auto note = [&](const std::string& name, Sample s) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        out[name].push_back(s);
+    };
+    auto scroll = [&](int event) { return measure([&] { h.scroll(b.w(), 1, event); }); };
+    auto expect = [&](bool ok, const char* what) {
+        if (!ok) Browse::fail(std::string(what) + " at " + std::to_string(rows) + " rows");
+    };
+
+    note("open (first page)", measure([&] { b.start(); }));
+    rt::Window& w = b.w();
+    expect(b.rows() == pageRows && b.id(1) == 1, "the first page");
+    note("row up on the first record", scroll(ev::ScrollUp));
+    note("locate by a digit ('5')", measure([&] { h.key(w, '5', '5'); }));
+    expect(b.id(1) == 5, "the locator");
+    note("Ctrl+End (scroll bottom)", scroll(ev::ScrollBottom));
+    expect(b.id(pageRows) == rows, "the last page");
+    note("row down on the last record", scroll(ev::ScrollDown));
+    for (int i = 0; i < 10; ++i)
+        note("page up (x10)", scroll(ev::PageUp));
+    expect(b.id(1) == rows - 11 * pageRows + 1, "ten pages up");
+    note("row down on the page's last row", scroll(ev::ScrollDown));
+    h.selectRow(w, 1, 1);
+    note("row up on the page's first row", scroll(ev::ScrollUp));
+    expect(b.id(1) == rows - 11 * pageRows + 1, "a row down and up");
+    note("gain focus (rebuild)", measure([&] {
+             w.post(ev::GainFocus);
+             h.run();
+         }));
+    for (int i = 0; i < 10; ++i)
+        note("page down (x10)", scroll(ev::PageDown));
+    expect(b.id(pageRows) == rows, "ten pages down");
+    note("Ctrl+Home (scroll top)", scroll(ev::ScrollTop));
+    h.selectRow(w, 1, 7);
+    note("tab 2 (PER:StaKey)", measure([&] { h.chooseTab(w, sheet, 2); }));
+    expect(b.rows() == pageRows, "the State tab");
+    note("page down on tab 2", scroll(ev::PageDown));
+    note("tab 3 (PER:SalesmanKey)", measure([&] { h.chooseTab(w, sheet, 3); }));
+    expect(b.rows() == pageRows, "the Salesman tab");
+    note("page down on tab 3", scroll(ev::PageDown));
+    note("tab 1 (PER:PerID)", measure([&] { h.chooseTab(w, sheet, 1); }));
+    expect(b.rows() == pageRows, "back on the first tab");
+    b.close();
+}
+
+double field(const std::vector<Sample>& v, double Sample::*f) {
+    std::vector<double> x;
+    for (const Sample& s : v)
+        x.push_back(s.*f);
+    return median(x);
+}
+
+double most(const std::vector<Sample>& v, double Sample::*f) {
+    double m = 0;
+    for (const Sample& s : v)
+        m = std::max(m, s.*f);
+    return m;
+}
+
+void report(const std::string& dsn, const std::string& options, int bigRows, int rounds,
+            const std::vector<std::string>& names, const Samples (&s)[2]) {
+    std::printf("\n%s, driver options \"%s\": %d and %d rows, a list of %d rows, median of %d "
+                "rounds\n(rows: fetched from the driver, median, and the most at 1M; sql: "
+                "statements executed)\n",
+                dsn.c_str(), options.c_str(), smallRows, bigRows, pageRows, rounds);
+    std::printf("%-32s %9s %9s %7s %9s %9s %8s %6s %6s\n", "operation", "1K ms", "1M ms", "1M/1K",
+                "rows 1K", "rows 1M", "max 1M", "sql 1K", "sql 1M");
+    for (const std::string& n : names) {
+        double a = field(s[0].at(n), &Sample::ms), b = field(s[1].at(n), &Sample::ms);
+        std::printf("%-32s %9.3f %9.3f %7.2f %9.0f %9.0f %8.0f %6.0f %6.0f%s\n", n.c_str(), a, b,
+                    b / a, field(s[0].at(n), &Sample::rows), field(s[1].at(n), &Sample::rows),
+                    most(s[1].at(n), &Sample::rows), field(s[0].at(n), &Sample::statements),
+                    field(s[1].at(n), &Sample::statements), b / a > 1.5 ? "  over 1.5" : "");
+    }
+}
+
+// Page down from the top to the last record of the big table; the peak
+// memory is reset first, so that it shows what the paging itself took.
+void pageThrough(rt::Headless& h, Browse& b, const std::string& dsn, int rows) {
+    b.start();
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;
+    long before = kib("VmHWM:");
+    odbc::Traffic t0 = odbc::traffic();
+    auto c0 = std::chrono::steady_clock::now();
+    long pages = 0;
+    double worst = 0;
+    while (b.id(b.rows()) != rows) {
+        Sample s = measure([&] { h.scroll(b.w(), 1, ev::PageDown); });
+        worst = std::max(worst, s.rows);
+        if (++pages > rows) Browse::fail("paging down never reached the last record");
+    }
+    double took = ms(std::chrono::steady_clock::now() - c0) / 1000;
+    odbc::Traffic t1 = odbc::traffic();
+    std::printf("%s: %ld page downs through %d rows in %.1f s: %llu rows fetched (at most %.0f "
+                "per page), %llu statements; VmHWM %ld MiB before, %ld MiB after%s\n",
+                dsn.c_str(), pages, rows, took, static_cast<unsigned long long>(t1.rows - t0.rows),
+                worst, static_cast<unsigned long long>(t1.statements - t0.statements),
+                before / 1024, kib("VmHWM:") / 1024, reset ? "" : " (the peak could not be reset)");
+    b.close();
+}
+
+void bench(rt::Headless& h, const std::string& dsn, int bigRows, int rounds) {
+    dict::globals().reset();
+    dict::globals().connectString.assign(dsn);
+    auto t0 = std::chrono::steady_clock::now();
+    PersonSizes sizes(dsn, bigRows);
+    std::printf("%s: Person filled with %d and %d rows in %.1f s\n", dsn.c_str(), smallRows,
+                bigRows, ms(std::chrono::steady_clock::now() - t0) / 1000);
+    Browse b(h);
+    for (const char* options : {"", "/UsePrimary=TRUE"}) {
+        dict::globals().driverOptions.assign(options);
+        std::vector<std::string> names;
+        Samples s[2];
+        for (int r = -1; r < rounds; ++r) // round -1 warms up and is not counted
+            for (int size = 0; size < 2; ++size) {
+                sizes.use(size);
+                Samples once;
+                round(h, b, sizes.rows(size), names, r < 0 ? once : s[size]);
+            }
+        report(dsn, options, bigRows, rounds, names, s);
+    }
+    dict::globals().driverOptions.assign("");
+    sizes.use(1);
+    pageThrough(h, b, dsn, bigRows);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    odbc::registerDriver();
+    common::install();
+    browse::registerWindows();
+    auto rows = static_cast<int>(qv::benchenv::rowsArgument(argc, argv, 1000000));
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    auto dsns = qv::benchenv::testDsns();
+    rt::Headless h;
+    h.listRows = pageRows;
+    for (const std::string& dsn : dsns)
+        bench(h, dsn, rows, rounds);
+    return dsns.empty() ? 1 : 0;
+}

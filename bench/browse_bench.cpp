@@ -199,15 +199,17 @@ class PersonSizes {
         rt::Table& t = dict::tables().person;
         t.create();
         if (rt::errorCode()) Browse::fail("create: " + rt::lastError().driverText);
-        std::string values =
-            "n, 'Name ' || n, 'Home ' || n, 'FL', n % " + std::to_string(count / 10);
-        std::string insert = "INSERT INTO " + person() + " SELECT " + values;
-        std::string n = std::to_string(count);
+        // The row count comes from the command line: bound, as every value is.
+        std::string insert =
+            "INSERT INTO " + person() + " SELECT n, 'Name ' || n, 'Home ' || n, 'FL', n % ? FROM ";
+        odbc::Param groups = odbc::Param::integer(count / 10), n = odbc::Param::integer(count);
         c_->begin(0);
-        run(postgres() ? insert + " FROM generate_series(1, " + n + ") AS g(n)"
-                       : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g "
-                         "WHERE n < " +
-                             n + ") " + insert + " FROM g");
+        if (postgres())
+            run(insert + "generate_series(1, ?) AS g(n)", {groups, n});
+        else
+            run("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < ?) " +
+                    insert + "g",
+                {n, groups});
         c_->commit();
         // Autovacuum would gather these within the minute; the benchmark
         // does not wait. SQLite keeps none unless asked, and the program never asks.

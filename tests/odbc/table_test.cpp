@@ -289,6 +289,26 @@ TEST_P(OdbcTest, ChangeByAnotherStationIsRefusedWith89) {
     EXPECT_EQ(nameOf(2), "<gone>");
 }
 
+TEST_P(OdbcTest, TheCurrentPositionNamesTheRecordReadWhateverTheBufferHolds) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    EXPECT_EQ(person.currentPosition(), "") << "nothing read yet";
+    addPerson(person, 1, "Ann", "FL", 3);
+    addPerson(person, 2, "Bob", "GA", 4);
+    person.field("ID").setNumber(1);
+    person.get(*person.primaryKey());
+    ASSERT_EQ(code(), 0);
+    std::string read = person.currentPosition();
+    person.field("ID").setNumber(2); // the user typed another key
+    EXPECT_EQ(person.currentPosition(), read);
+    EXPECT_NE(person.position(*person.primaryKey()), read);
+    person.reget(*person.primaryKey(), read);
+    EXPECT_EQ(person.field("NAME").trimmed(), "Ann");
+    person.forgetCurrent();
+    EXPECT_EQ(person.currentPosition(), "");
+}
+
 TEST_P(OdbcTest, DriverErrorsCarryStateAndNativeCode) {
     Station st(dsn());
     rt::Table& person = st.table("Person");

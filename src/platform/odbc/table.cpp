@@ -275,6 +275,12 @@ rt::Error OdbcTable::reget(int key, std::string_view position) {
     return {};
 }
 
+std::string OdbcTable::currentPosition() {
+    const Current& c = mine().current;
+    if (!c.valid) return {};
+    return encodePosition({sql_.orderKey(-1), c.key});
+}
+
 std::string OdbcTable::currentCondition(const Current& current,
                                         std::vector<Param>& params) const {
     std::string where;

@@ -34,6 +34,7 @@ class OdbcTable : public rt::TableDriver {
     rt::Error reget(int key, std::string_view position) override;
     void watch() override { mine().armed = true; }
     void forgetCurrent() override { mine().current = {}; }
+    std::string currentPosition() override;
 
     rt::Error add() override;
     std::optional<std::vector<rt::Error>> addMany(const std::byte* records,

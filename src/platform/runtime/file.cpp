@@ -170,6 +170,10 @@ void Table::forgetCurrent() {
     driver().forgetCurrent();
     setError({});
 }
+std::string Table::currentPosition() {
+    setError({});
+    return driver().currentPosition();
+}
 void Table::add() { outcome([&] { return driver().add(); }); }
 std::vector<Error> Table::addMany(const std::byte* records, std::size_t count) {
     std::optional<std::vector<Error>> outcomes = driver().addMany(records, count);

@@ -155,6 +155,10 @@ public:
     virtual void watch() = 0;
     // Forgets the record read last: put and erase then have none to act on.
     virtual void forgetCurrent() {}
+    // The primary key position of the record put and erase act on (the one
+    // read or written last), whatever the record buffer holds now; empty
+    // when there is none.
+    virtual std::string currentPosition() { return {}; }
 
     virtual Error add() = 0;
     // Adds `count` packed records (each of the table's record length) at once,
@@ -236,6 +240,9 @@ public:
     // Forgets the record read last, so that put() and erase() fail with 33
     // until another one is read (an insert must not land on an old record).
     void forgetCurrent();
+    // The primary key position of the record put() and erase() act on; a
+    // form that let the user change the key still finds the stored record.
+    std::string currentPosition();
     void add();
     // Adds packed records of this table's layout, one outcome each; the error
     // state is the first refusal, if any. The record buffer is left as it was.

@@ -189,6 +189,43 @@ TEST_P(OdbcTest, RolledBackTransactionLeavesNothing) {
     EXPECT_EQ(code(), 0);
 }
 
+// A write that waits for another station's lock longer than the transaction
+// allows (PostgreSQL: the wait limit in seconds; SQLite: the data source's
+// Timeout) fails with 32, and the transaction can be rolled back.
+TEST_P(OdbcTest, AWriteThatWaitsPastTheTransactionsLimitFailsLocked) {
+    Station one(dsn()), two(secondDsn());
+    rt::Table& mine = one.table("Person");
+    fresh(mine);
+    addPerson(mine, 1, "Ann", "FL", 3);
+    rt::Table& theirs = two.table("Person");
+    theirs.open();
+    ASSERT_EQ(code(), 0) << driverText();
+    theirs.begin(2);
+    theirs.field("ID").setNumber(1);
+    theirs.get(*theirs.primaryKey());
+    theirs.field("NAME").setText("Theirs");
+    theirs.put();
+    ASSERT_EQ(code(), 0) << driverText();
+
+    mine.begin(2);
+    ASSERT_EQ(code(), 0) << driverText();
+    mine.field("ID").setNumber(1);
+    mine.get(*mine.primaryKey());
+    mine.field("NAME").setText("Mine");
+    mine.put();
+    EXPECT_EQ(code(), rt::err::Locked) << driverText();
+    mine.rollback();
+    theirs.commit();
+    ASSERT_EQ(code(), 0) << driverText();
+
+    mine.field("ID").setNumber(1);
+    mine.get(*mine.primaryKey());
+    EXPECT_EQ(mine.field("NAME").trimmed(), "Theirs");
+    mine.field("NAME").setText("Mine");
+    mine.put();
+    EXPECT_EQ(code(), 0) << driverText();
+}
+
 TEST_P(OdbcTest, FixedWidthTextsKeepQuotesCommasAndBlanks) {
     Station st(dsn());
     rt::Table& person = st.table("Person");

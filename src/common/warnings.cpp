@@ -177,13 +177,17 @@ const SavedError& savedError() {
     return saved();
 }
 
-void saveError(rt::Table& inTransaction) {
+void keepError() {
     const rt::Error& e = rt::lastError();
     SavedError& s = saved();
     s.code = e.code;
     s.text = cut(e.text.empty() ? rt::errorText(e.code) : e.text, 254);
     s.driverCode = toLong(rt::parseNumber(e.driverCode));
     s.driverText = cut(e.driverText, 254);
+}
+
+void saveError(rt::Table& inTransaction) {
+    keepError();
     inTransaction.rollback();
 }
 

@@ -73,6 +73,10 @@ const SavedError& savedError();
 // transaction in progress on `inTransaction` (the table the caller began it
 // on). The next warning shown, whichever it is, shows and clears it.
 void saveError(rt::Table& inTransaction);
+// The same copy for a transaction that never started: nothing is rolled
+// back, so a transaction that someone else has open on the same connection
+// is left alone.
+void keepError();
 
 // Opens a table or ends the program after telling why. Missing tables are
 // created when `createAllowed` (unless `skipCreate`); standard mode opens

@@ -1,7 +1,7 @@
 // The browse procedure: a window with one list on the list engine, driven by
 // the popup menu, the list's hot keys and the frame toolbar, calling the
 // table's record form to insert, change and delete.
-#include "browse/browse.hpp"
+#include "browse/actions.hpp"
 
 #include "common/procedure.hpp"
 #include "common/rescode.hpp"
@@ -18,12 +18,7 @@ namespace {
 namespace ev = rt::ev;
 namespace key = rt::key;
 namespace tb = common::toolbar;
-using dict::request::Insert;
-using dict::request::Change;
-using dict::request::Delete;
 using dict::request::Select;
-using dict::response::Cancelled;
-using dict::response::Completed;
 
 rt::Table& table(std::string_view label) {
     rt::Table* t = dict::tables().byLabel(label);
@@ -55,6 +50,7 @@ private:
     rt::Table& primary_;
     rt::View view_;
     std::optional<list::Engine> list_;
+    std::optional<ListActions> actions_;
     common::Resizer resizer_;
     bool initialised_ = false;
     int toolbarMode_ = 0;
@@ -73,7 +69,7 @@ private:
         list::ListSetup s{.window = &win(), .list = n_.list, .sheet = n_.sheet, .view = &view_,
                           .sqlFilter = in_.sqlFilter, .tableName = in_.tableName,
                           .rowButtons = {n_.change, n_.erase}, .selectMode = selectMode(),
-                          .popup = [this] { popupMenu(); }};
+                          .popup = [this] { actions_->popupMenu(); }};
         // Sort order k is tab k + 1, and the first tab the last sort order.
         for (std::size_t t = 1; t <= in_.tabs.size(); ++t) {
             const Tab& tab = in_.tabs[t % in_.tabs.size()];
@@ -88,6 +84,10 @@ private:
         for (std::string_view t : in_.tables) tables.use(table(t));
         rt::Window& w = load(upper(in_.procedure) + "$QUICKWINDOW");
         list_.emplace(setup());
+        actions_.emplace(ListOwner{.window = &w, .list = &*list_, .primary = &primary_,
+                                   .view = &view_, .form = in_.form, .n = n_,
+                                   .selectMode = selectMode(), .request = &request,
+                                   .response = &response, .requestAtEntry = requestAtEntry});
         w.open();
         w.minWidth = w.at.w;
         w.minHeight = w.at.h;
@@ -111,7 +111,7 @@ private:
             if (toolbarMode_ == 2) {
                 claimToolbar();
                 if (int b = w.accepted(); tb::isButton(b)) {
-                    toolbarButton(b);
+                    actions_->toolbarButton(b);
                     continue;
                 }
             }
@@ -158,209 +158,19 @@ private:
     void fieldEvent() {
         rt::Window& w = win();
         int f = w.field(), e = w.event();
-        if (f == n_.list) {
-            switch (e) {
-            case ev::NewSelection: list().HandleNewSelection(); break;
-            case ev::ScrollUp:
-            case ev::ScrollDown:
-            case ev::PageUp:
-            case ev::PageDown:
-            case ev::ScrollTop:
-            case ev::ScrollBottom: list().HandleScroll(e); break;
-            case ev::AlertKey: listKey(); break;
-            case ev::ScrollDrag: list().HandleThumbDrag(); break;
-            default: break;
-            }
-            return;
-        }
+        if (f == n_.list) return actions_->listEvent(e);
         if (f == n_.sheet) {
             if (e == ev::Accepted || e == ev::NewSelection || e == ev::TabChanging ||
                 e == ev::Selected)
                 list().RefreshList();
             return;
         }
-        if (e != ev::Accepted || !f) return;
-        const rt::Control* c = w.control(f);
-        bool button = f == n_.select || f == n_.insert || f == n_.change || f == n_.erase ||
-                      f == n_.close || f == n_.help;
-        if (!button || !c || c->disabled) return; // an empty list has no record to change
-        list().RereadHighlighted();
-        if (f == n_.select || f == n_.close) {
-            response = f == n_.select ? Completed : Cancelled;
-            w.post(ev::CloseWindow);
-        } else if (f != n_.help) {
-            edit(f == n_.insert ? Insert : f == n_.change ? Change : Delete);
-        }
+        if (e == ev::Accepted) actions_->button(f);
     }
-
-    // ------------------------------------------------------------ the toolbar
 
     void claimToolbar() {
-        rt::Window& w = win();
-        auto disabled = [&](int control) {
-            const rt::Control* c = control ? w.control(control) : nullptr;
-            return !c || c->disabled;
-        };
-        for (int b = tb::Bottom; b <= tb::Locate; ++b) tb::setDisabled(b, false);
-        tb::setDisabled(tb::Help, disabled(n_.help));
-        tb::setDisabled(tb::Select, disabled(n_.select));
-        tb::setDisabled(tb::Insert, disabled(n_.insert));
-        tb::setDisabled(tb::Change, disabled(n_.change));
-        tb::setDisabled(tb::Delete, disabled(n_.erase));
-        tb::setDisabled(tb::History, true);
+        actions_->claimToolbar();
         toolbarMode_ = 2;
-        static constexpr std::pair<int, std::string_view> tips[] = {
-            {tb::Down, "Go to the Next Record"},  {tb::Bottom, "Go to the Last Page"},
-            {tb::Top, "Go to the First Page"},    {tb::PageDown, "Go to the Next Page"},
-            {tb::PageUp, "Go to the Prior Page"}, {tb::Up, "Go to the Prior Record"},
-            {tb::Insert, "Insert a new Record"}};
-        for (auto [b, tip] : tips) tb::setTip(b, tip);
-        tb::redisplay();
-    }
-
-    void toolbarButton(int b) {
-        rt::Window& w = win();
-        static constexpr std::pair<int, int> moves[] = {
-            {tb::Bottom, ev::ScrollBottom}, {tb::Top, ev::ScrollTop},  {tb::PageDown, ev::PageDown},
-            {tb::PageUp, ev::PageUp},       {tb::Down, ev::ScrollDown}, {tb::Up, ev::ScrollUp},
-            {tb::Locate, ev::Locate}};
-        for (auto [button, event] : moves)
-            if (b == button) return w.post(event, n_.list);
-        if (b == tb::Help) return rt::runtime().setKey(key::F1); // help is the system's
-        if (b == tb::Select) {
-            const rt::Control* s = n_.select ? w.control(n_.select) : nullptr;
-            if (!s || s->disabled) return;
-            list().RereadHighlighted();
-            response = Completed;
-            return w.post(ev::CloseDown);
-        }
-        if (b == tb::Insert || b == tb::Change || b == tb::Delete) {
-            tb::setDisabled(tb::Change, !w.control(n_.change) || w.control(n_.change)->disabled);
-            tb::setDisabled(tb::Delete, !w.control(n_.erase) || w.control(n_.erase)->disabled);
-            int target = b == tb::Insert ? n_.insert : b == tb::Change ? n_.change : n_.erase;
-            w.post(ev::Accepted, target);
-        }
-    }
-
-    // ------------------------------------------------------------ menu and keys
-
-    void popupMenu() {
-        bool rows = list().RowCount > 0;
-        std::string text;
-        if (in_.select()) text = rows && selectMode() ? "&Select" : "~&Select";
-        std::string edit = rows ? "&Insert|&Change|&Delete" : "&Insert|~&Change|~&Delete";
-        text = text.empty() ? edit : edit + "|-|" + text;
-        // Items by number, separators not counted: Insert, Change, Delete, Select.
-        const int targets[] = {n_.insert, n_.change, n_.erase, n_.select};
-        int chosen = rt::runtime().popup(text);
-        if (chosen >= 1 && chosen <= 4 && targets[chosen - 1])
-            win().post(ev::Accepted, targets[chosen - 1]);
-    }
-
-    void listKey() {
-        rt::Window& w = win();
-        int code = rt::runtime().keyCode();
-        if (list().RowCount == 0) {
-            if (code == key::Insert) w.post(ev::Accepted, n_.insert);
-        } else if (code == key::MouseLeft2) {
-            if (selectMode()) return w.post(ev::Accepted, n_.select);
-            w.post(ev::Accepted, n_.change);
-            list().LoadRow();
-        } else if (code == key::Insert || code == key::Delete || code == key::CtrlEnter) {
-            w.post(ev::Accepted, code == key::Insert   ? n_.insert
-                                 : code == key::Delete ? n_.erase
-                                                       : n_.change);
-        } else {
-            list().Locate();
-        }
-        list().PostSelectionEvent();
-    }
-
-    // ------------------------------------------------------------ the record form
-
-    void edit(std::int32_t req) {
-        if (req == Insert) {
-            primary_.forgetCurrent();
-            primary_.clear();
-        }
-        request = req;
-        runForm();
-        if (req == Delete) {
-            if (response == Completed && list().RowCount > 0) {
-                list().queue().erase(static_cast<std::size_t>(list().CurrentRow));
-                --list().RowCount;
-            }
-            list().RebuildMode = 2;
-            list().RebuildPage();
-        } else if (response == Completed) {
-            list().LocateMode = 3;
-            list().LocateRecord();
-        } else {
-            list().RebuildMode = 2;
-            list().RebuildPage();
-        }
-        list().PostSelectionEvent();
-        win().select(n_.list);
-        request = requestAtEntry;
-        response = Cancelled;
-        list().RefreshList();
-    }
-
-    void runForm() {
-        view_.close();
-        const std::function<void()>* form = browse::form(in_.form);
-        for (;;) {
-            dict::Globals& g = dict::globals();
-            g.request = request;
-            g.navigation = 0;
-            g.response = Cancelled;
-            if (form) (*form)();
-            response = g.response;
-            int nav = g.navigation;
-            if (nav == 0) {
-                list().ReopenView();
-                return;
-            }
-            if (nav == tb::Insert && request == Change) request = Insert;
-            switch (nav) {
-            case tb::Insert:
-            case tb::Down:
-                if (request == Insert) {
-                    primary_.forgetCurrent();
-                    primary_.clear();
-                } else {
-                    move(ev::ScrollDown);
-                }
-                break;
-            case tb::Up: move(ev::ScrollUp); break;
-            case tb::PageDown: move(ev::PageDown); break;
-            case tb::PageUp: move(ev::PageUp); break;
-            case tb::Top: move(ev::ScrollTop); break;
-            case tb::Bottom: move(ev::ScrollBottom); break;
-            default: break;
-            }
-        }
-    }
-
-    // Moves from the record the form left in the record buffer, then reloads
-    // the highlighted record for the next call of the form.
-    void move(int event) {
-        list::Engine& l = list();
-        l.ReopenView();
-        l.LocateMode = 3;
-        l.LocateRecord();
-        l.RefreshList();
-        l.CurrentEvent = event;
-        if (event == ev::ScrollUp || event == ev::ScrollDown)
-            l.MoveOneRow();
-        else if (event == ev::PageUp || event == ev::PageDown)
-            l.MovePage();
-        else
-            l.MoveToEnd();
-        win().control(n_.list)->selected = l.CurrentRow;
-        l.HandleNewSelection();
-        if (l.RowCount > 0) view_.reget(l.rowPosition(l.CurrentRow));
-        view_.close();
     }
 };
 

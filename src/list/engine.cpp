@@ -96,8 +96,14 @@ void Engine::enableRowButtons(bool enable) {
 
 // ------------------------------------------------------------------ the view
 
+void Engine::primeLinks() {
+    for (const RangeLink& r : setup_.range) r.link.copyFrom(r.parent);
+}
+
 void Engine::openView(Start from, std::string_view position) {
     rt::View& v = view();
+    // A child list starts at the parent's first child.
+    if (from != Start::Position) primeLinks();
     if (v.isOpen()) v.close();
     bool filtered = std::any_of(setup_.orders.begin(), setup_.orders.end(),
                                 [](auto& o) { return !o.filter.empty(); });

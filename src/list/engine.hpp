@@ -41,6 +41,15 @@ struct RowField {
     std::string_view name;
 };
 
+// A range limit of a child list: the rows are the records whose linking
+// field holds the parent's key field. The range variable keeps the parent's
+// value as of the last reset, so that a changed parent key is noticed.
+struct RangeLink {
+    rt::Var variable; // the range variable, named in the sort order's filter
+    rt::Var parent;   // the parent's key field
+    rt::Var link;     // the child's linking field, in the view's record buffer
+};
+
 struct ListSetup {
     rt::Window* window = nullptr;
     int list = 1;                        // the list control
@@ -54,6 +63,7 @@ struct ListSetup {
     std::vector<int> rowButtons;         // disabled while the list is empty (Change, Delete)
     bool selectMode = false;             // the first page starts at the caller's record
     std::function<void()> popup;         // a right click on the list
+    std::vector<RangeLink> range;        // a child list's range limit; empty for none
 };
 
 class Engine {
@@ -118,6 +128,10 @@ private:
     void clearPrimary();
     void freeQueue();
     bool getRow(std::int32_t row);
+    void primeLinks();
+    bool rangeMoved() const;
+    void takeRange();
+    void chooseInRange();
 
     ListSetup setup_;
     rt::Queue queue_;

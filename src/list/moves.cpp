@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv::list {
 
@@ -103,7 +104,41 @@ void Engine::HandleNewSelection() {
     RefreshList();
 }
 
+bool Engine::rangeMoved() const {
+    for (const RangeLink& r : setup_.range)
+        if (std::memcmp(r.variable.data, r.parent.data, r.variable.width) != 0) return true;
+    return false;
+}
+
+void Engine::takeRange() {
+    for (const RangeLink& r : setup_.range) r.variable.copyFrom(r.parent);
+}
+
+// A child list follows its parent's key: a new key (or the first display)
+// starts the page at the first child, a forced refresh locates afresh.
+void Engine::chooseInRange() {
+    PreviousSortOrder = SortOrder;
+    SortOrder = 1;
+    if (PreviousSortOrder == 0 || rangeMoved()) {
+        takeRange();
+        RereadHighlighted();
+        ReopenView();
+        freeQueue();
+        RebuildMode = 3;
+        RebuildPage();
+        PostSelectionEvent();
+    } else if (ForceRefresh) {
+        takeRange();
+        RereadHighlighted();
+        ReopenView();
+        LocateMode = 2;
+        LocateRecord();
+    }
+    if (RowCount > 0 && getRow(CurrentRow)) LoadRow();
+}
+
 void Engine::ChooseSortOrder() {
+    if (!setup_.range.empty()) return chooseInRange();
     PreviousSortOrder = SortOrder;
     auto n = static_cast<int>(setup_.orders.size());
     int tab = 1;

@@ -6,6 +6,7 @@
 #include "browse/browse.hpp"
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
+#include "forms/forms.hpp"
 #include "platform/odbc/odbc.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
@@ -56,6 +57,7 @@ bool startUp() {
     registerWindows();
     populate::registerWindows();
     browse::registerWindows();
+    forms::registerForms();
     common::install();
     odbc::registerDriver();
     text::registerDriver();

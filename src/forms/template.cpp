@@ -1,0 +1,560 @@
+// The form procedure: one record of one table in a window of entries, saved
+// through the table's integrity procedures, with an optional child list of
+// the records that refer to it, and the toolbar's moves between records.
+#include "forms/forms.hpp"
+
+#include "browse/actions.hpp"
+#include "common/procedure.hpp"
+#include "common/rescode.hpp"
+#include "common/toolbar.hpp"
+#include "common/warnings.hpp"
+#include "dictionary/dictionary.hpp"
+#include "forms/integrity.hpp"
+#include "platform/runtime/runtime.hpp"
+
+#include <cstring>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+namespace qv::forms {
+
+namespace {
+
+namespace ev = rt::ev;
+namespace key = rt::key;
+namespace tb = common::toolbar;
+namespace warning = common::warning;
+using dict::request::Change;
+using dict::request::Delete;
+using dict::request::Insert;
+using dict::response::Cancelled;
+using dict::response::Completed;
+
+rt::Table& table(std::string_view label) {
+    rt::Table* t = dict::tables().byLabel(label);
+    if (!t) throw std::logic_error("no table " + std::string(label));
+    return *t;
+}
+
+std::string_view fieldOf(std::string_view use) { return use.substr(use.front() == '?'); }
+
+// What a form keeps from one call to the next during a run of the program.
+struct Memory {
+    bool entered = false;
+    std::vector<std::byte> history; // the record as last saved, for ditto
+    std::int16_t x = 0, y = 0, placed = 0;
+};
+
+Memory& memoryOf(const Instance& in) {
+    static std::map<std::string_view, Memory> memories;
+    return memories[in.procedure];
+}
+
+// The child list: its view, its range variables and the list engine on it.
+struct Child {
+    Child(const ChildList& c, rt::Table& parent)
+        : decl(c), table(forms::table(c.table)), view(rt::ViewDecl{&table, {}, {}}) {
+        for (const Link& l : c.links) {
+            rt::Var p = parent.field(l.parent);
+            ranges.emplace_back(p.width);
+            rt::Var v{ranges.back().data(), p.type, p.width};
+            v.clear();
+            rt::bind("BRW2::Sort1:Reset:" + std::string(l.parent), v);
+            links.push_back({v, p, table.field(l.child)});
+        }
+    }
+    const ChildList& decl;
+    rt::Table& table;
+    rt::View view;
+    std::vector<std::vector<std::byte>> ranges; // storage of the range variables
+    std::vector<list::RangeLink> links;
+    std::optional<list::Engine> list;
+    std::optional<browse::ListActions> actions;
+};
+
+class Form : public common::Procedure {
+public:
+    explicit Form(const Instance& in)
+        : in_(in), n_(controlsOf(in)), t_(table(in.table)), memory_(memoryOf(in)),
+          integrity_(*integrityOf(in.integrity)) {}
+    ~Form() {
+        // The row queue goes before the window does.
+        if (hasWindow() && child_)
+            if (rt::Control* l = win().control(n_.list)) l->queue = nullptr;
+    }
+
+    void run() {
+        guard([&] {
+            prepare();
+            loop();
+        });
+    }
+
+private:
+    const Instance& in_;
+    const Controls n_;
+    rt::Table& t_;
+    Memory& memory_;
+    const Integrity& integrity_;
+    std::vector<std::byte> saved_; // the record as the form found it
+    std::optional<Child> child_;
+    common::Resizer resizer_;
+    bool initialised_ = false;
+    int toolbarMode_ = 1;
+    std::int32_t candidate_ = 0; // the number auto-numbering reserved
+    bool reserved_ = false;
+
+    std::byte* record() { return t_.record(); }
+    void keep() { saved_.assign(record(), record() + t_.recordLength()); }
+    void putBack() { std::memcpy(record(), saved_.data(), saved_.size()); }
+
+    // ------------------------------------------------------------ preparation
+
+    void prepare() {
+        if (!memory_.entered) {
+            memory_.history.assign(t_.recordLength(), std::byte{});
+            for (const rt::Field& f : t_.layout().fields())
+                rt::Var::of(memory_.history.data(), f).clear();
+            memory_.entered = true;
+        }
+        for (std::string_view t : in_.tables) tables.use(table(t));
+        if (in_.child) child_.emplace(*in_.child, t_);
+        if (!in_.namedBy.empty() && requestAtEntry != Insert && !findNamedRecord()) leave();
+        keep();
+        if (requestAtEntry == Insert && !in_.numberField.empty()) {
+            response = Completed;
+            if (!autoNumber()) {
+                response = Cancelled;
+                leave();
+            }
+            response = Cancelled;
+        }
+        if (requestAtEntry == Delete) {
+            if (!in_.namedBy.empty()) openWindow(); // the record is shown before it goes
+            deleteRecord();
+            leave();
+        }
+        openWindow();
+        win().title = requestAtEntry == Insert ? in_.insertTitle : in_.changeTitle;
+        win().display();
+    }
+
+    void openWindow() {
+        if (hasWindow()) return;
+        rt::Window& w = load(rt::upper(in_.procedure) + "$QUICKWINDOW");
+        for (int e : n_.entries)
+            if (e) w.bindVar(e, t_.field(fieldOf(w.control(e)->use)));
+        if (child_) setUpChild(w);
+        w.open();
+        w.minWidth = w.at.w;
+        w.minHeight = w.at.h;
+        common::AttachResizer(resizer_, 2);
+        if (memory_.placed) {
+            w.at.x = memory_.x;
+            w.at.y = memory_.y;
+        } else {
+            memory_.x = static_cast<std::int16_t>(w.at.x);
+            memory_.y = static_cast<std::int16_t>(w.at.y);
+            memory_.placed = 1;
+        }
+        for (int e : n_.entries)
+            if (e) w.alert(e, key::Ditto);
+    }
+
+    // The record a caller over another table names: the State whose code the
+    // highlighted row holds. Without one the user is told and nothing happens.
+    bool findNamedRecord() {
+        std::optional<rt::Var> named = rt::lookup(in_.namedBy);
+        std::string code = named ? named->trimmed() : "";
+        rt::Var id = t_.field(static_cast<std::size_t>(t_.primaryKey()->components.front()));
+        bool fits = !code.empty() && code.size() <= id.width;
+        if (fits) {
+            t_.clear();
+            id.setText(code);
+            t_.watch();
+            t_.get(*t_.primaryKey());
+        }
+        if (fits && !rt::errorCode()) return true;
+        common::showWarning(warning::FieldNotInFile, in_.namedBy, in_.table);
+        return false;
+    }
+
+    // Reserves the new record's number by adding the record at once: two
+    // stations can never take the same number, and a number taken meanwhile
+    // is skipped by reading the highest number again.
+    bool autoNumber() {
+        putBack();
+        keep();
+        const rt::Key& pk = *t_.primaryKey();
+        rt::Var number = t_.field(in_.numberField);
+        for (int attempts = 0;;) {
+            t_.setStart(&pk);
+            t_.previous();
+            int e = rt::errorCode();
+            if (e && e != rt::err::NoRecord) {
+                common::showWarning(warning::RecordRetrievalError, in_.table);
+                return false;
+            }
+            std::int64_t highest = e ? 0 : number.number();
+            putBack();
+            if (highest < std::numeric_limits<std::int32_t>::max()) {
+                number.setNumber(highest + 1);
+                keep();
+                t_.add();
+            } else {
+                rt::setError({rt::err::Driver, rt::errorText(rt::err::Driver), "0",
+                              "no number is left above " + std::to_string(highest)});
+            }
+            if (!rt::errorCode()) {
+                candidate_ = static_cast<std::int32_t>(number.number());
+                reserved_ = true;
+                return true;
+            }
+            if (++attempts < 3) continue;
+            if (common::showWarning(warning::AutoIncrementError) != rt::button::Retry) return false;
+            attempts = 0;
+        }
+    }
+
+    void deleteRecord() {
+        if (common::showWarning(warning::ConfirmDelete) != rt::button::Ok) return;
+        for (;;) {
+            response = Cancelled;
+            rt::runtime().setCursor(rt::Cursor::Wait);
+            std::int32_t r = IntegrityDelete(integrity_);
+            rt::runtime().setCursor(rt::Cursor::Arrow);
+            if (r == integrity::Done) {
+                response = Completed;
+                return;
+            }
+            if (common::showWarning(warning::RecordDeleteRetry) != rt::button::Yes) return;
+        }
+    }
+
+    // ------------------------------------------------------------ the child list
+
+    void setUpChild(rt::Window& w) {
+        Child& c = *child_;
+        const ChildList& d = c.decl;
+        list::ListSetup s{.window = &w, .list = n_.list, .view = &c.view,
+                          .orders = {{d.key, d.filter, {}}}, .tableName = d.tableName,
+                          .rowButtons = {n_.change, n_.erase},
+                          .popup = [this] { child_->actions->popupMenu(); }, .range = c.links};
+        for (std::string_view f : d.shown) s.shown.push_back({&c.table, f});
+        for (const rt::Field& f : c.table.layout().fields()) {
+            bool shown = false;
+            for (std::string_view col : d.shown) shown = shown || c.table.fieldIndex(col) ==
+                                                                   c.table.layout().find(f.name);
+            if (!shown) s.extra.push_back({&c.table, f.name});
+        }
+        c.list.emplace(std::move(s));
+        c.list->AddRows = 1;
+        browse::Controls bn{.list = n_.list, .insert = n_.insert, .change = n_.change,
+                            .erase = n_.erase, .help = n_.help};
+        c.actions.emplace(browse::ListOwner{
+            .window = &w, .list = &*c.list, .primary = &c.table, .view = &c.view,
+            .form = d.form, .n = bn, .request = &request, .response = &response,
+            .requestAtEntry = requestAtEntry, .prime = [this] {
+                for (const list::RangeLink& l : child_->links) l.link.copyFrom(l.variable);
+            }});
+        for (int k : {key::MouseLeft2, key::CtrlEnter, key::Delete, key::Insert})
+            w.alert(n_.list, k);
+    }
+
+    void reread() {
+        if (child_) child_->list->RereadHighlighted();
+    }
+
+    bool listFocused() { return child_ && win().focus() == n_.list; }
+
+    // ------------------------------------------------------------ the event loop
+
+    void loop() {
+        rt::Window& w = win();
+        tb::setDisabled(tb::History, false);
+        while (w.accept()) {
+            if (windowEvent()) continue;
+            int b = w.accepted();
+            if (toolbarMode_ == 2) {
+                claimForList();
+                if (tb::isButton(b)) {
+                    if (listFocused()) child_->actions->toolbarButton(b);
+                    continue;
+                }
+            }
+            if (b == tb::History) ditto();
+            if (w.event() == ev::Completed) save();
+            if (toolbarMode_ == 1) {
+                if (b == tb::Insert || (b >= tb::Bottom && b <= tb::Up)) {
+                    dict::globals().navigation = b;
+                    w.post(ev::Completed);
+                } else if (b == tb::Help) {
+                    rt::runtime().setKey(key::F1);
+                }
+            }
+            controlEvent();
+        }
+        tb::release(w);
+    }
+
+    bool windowEvent() {
+        rt::Window& w = win();
+        switch (w.event()) {
+        case ev::CloseWindow:
+            closing();
+            return true;
+        case ev::CloseDown:
+            closing();
+            common::ReleaseResizer(resizer_);
+            return true;
+        case ev::OpenWindow:
+            formToolbar();
+            if (!initialised_) {
+                refresh();
+                initialised_ = true;
+            }
+            w.select(n_.firstEntry);
+            return true;
+        case ev::GainFocus:
+            toolbarMode_ == 2 ? claimForList() : formToolbar();
+            if (child_) child_->list->ForceRefresh = 1;
+            refresh();
+            initialised_ = true;
+            return true;
+        case ev::Moved:
+            memory_.x = static_cast<std::int16_t>(w.at.x);
+            memory_.y = static_cast<std::int16_t>(w.at.y);
+            return true;
+        case ev::Sized:
+            common::ResizeControls(resizer_);
+            if (child_) child_->list->ForceRefresh = 1;
+            refresh();
+            return true;
+        case ev::Rejected:
+            rt::runtime().beep(150, 16);
+            w.display(w.field());
+            w.select(w.field());
+            return true;
+        case ev::AlertKey:
+            if (rt::runtime().keyCode() == key::Ditto) ditto();
+            return false; // the focused control has it too
+        default:
+            return false;
+        }
+    }
+
+    void controlEvent() {
+        rt::Window& w = win();
+        int f = w.field(), e = w.event();
+        if (!f) return;
+        if (f == n_.sheet) {
+            if (e == ev::NewSelection) {
+                const rt::Control* sheet = w.control(n_.sheet);
+                if (sheet->choice == 1)
+                    formToolbar();
+                else if (child_)
+                    claimForList();
+                refresh();
+            } else if (e == ev::Accepted || e == ev::TabChanging || e == ev::Selected) {
+                refresh();
+            }
+            return;
+        }
+        if (child_ && f == n_.list) return child_->actions->listEvent(e);
+        if (e != ev::Accepted) return;
+        if (f == n_.ok) {
+            reread();
+            if (requestAtEntry == Insert || requestAtEntry == Change)
+                w.startValidation();
+            else
+                w.post(ev::Completed);
+        } else if (f == n_.cancel) {
+            reread();
+            response = Cancelled;
+            dict::globals().navigation = 0;
+            w.post(ev::CloseWindow);
+        } else if (f == n_.help) {
+            reread();
+        } else if (child_ && child_->actions->button(f)) {
+        } else if (in_.lookup && isEntryFor(f, in_.lookup->field)) {
+            validate(f);
+        }
+    }
+
+    bool isEntryFor(int control, std::string_view field) {
+        const rt::Control* c = win().control(control);
+        return c && c->type == rt::ControlType::Entry && rt::equalsNoCase(fieldOf(c->use), field);
+    }
+
+    // The value must be the key of a record of the lookup table.
+    void validate(int entry) {
+        const Lookup& l = *in_.lookup;
+        rt::Table& lookup = table(l.table);
+        lookup.field(l.keyField).copyFrom(t_.field(l.field));
+        lookup.get(*lookup.primaryKey());
+        if (!rt::errorCode()) return;
+        rt::Window& w = win();
+        common::showWarning(warning::FieldNotInFile, l.field, l.table);
+        w.select(entry);
+        w.endValidation();
+        w.cycle();
+    }
+
+    // ------------------------------------------------------------ saving
+
+    void save() {
+        rt::Window& w = win();
+        std::memcpy(memory_.history.data(), record(), memory_.history.size());
+        if (requestAtEntry == Insert) return saveInsert();
+        if (requestAtEntry != Change) return;
+        for (;;) {
+            response = Cancelled;
+            rt::runtime().setCursor(rt::Cursor::Wait);
+            bool changed = std::memcmp(record(), saved_.data(), saved_.size()) != 0;
+            std::int32_t r = changed ? IntegrityUpdate(integrity_) : integrity::Done;
+            rt::runtime().setCursor(rt::Cursor::Arrow);
+            if (r == integrity::Done) {
+                if (changed || dict::globals().navigation == 0) response = Completed;
+                w.post(ev::CloseWindow);
+                return;
+            }
+            if (r == integrity::Failed) {
+                int a = common::showWarning(warning::RecordUpdateRetry);
+                if (a == rt::button::Yes) continue;
+                if (a == rt::button::No) {
+                    w.post(ev::CloseWindow);
+                    return;
+                }
+            }
+            stayOpen(); // Cancel, or another station's version now shows
+            return;
+        }
+    }
+
+    void saveInsert() {
+        rt::Window& w = win();
+        if (reserved_) {
+            putOverReserved();
+        } else {
+            t_.add();
+        }
+        int e = rt::errorCode();
+        if (!e) {
+            reserved_ = false;
+            response = Completed;
+            w.post(ev::CloseWindow);
+            return;
+        }
+        // The primary key is the only unique key of these tables.
+        if (e == rt::err::DuplicateKey)
+            common::showWarning(warning::DuplicateKey, in_.keyName);
+        else
+            common::showWarning(warning::RecordInsertError);
+        stayOpen();
+        w.cycle();
+    }
+
+    // Writes the record over the row auto-numbering reserved, found by its
+    // own number: never over whatever record the table read last.
+    void putOverReserved() {
+        std::vector<std::byte> edited(record(), record() + t_.recordLength());
+        rt::Var number = t_.field(in_.numberField);
+        number.setNumber(candidate_);
+        t_.get(*t_.primaryKey());
+        bool found = !rt::errorCode();
+        std::memcpy(record(), edited.data(), edited.size());
+        if (found)
+            t_.put();
+        else
+            t_.add(); // someone removed the reserved row: the user's record is not lost
+    }
+
+    void stayOpen() {
+        win().display();
+        win().select(n_.firstEntry);
+        dict::globals().navigation = 0;
+    }
+
+    // An insert that ends cancelled gives back the row it reserved, by its
+    // own number; the record buffer is left as the user left it.
+    void closing() {
+        if (!reserved_ || requestAtEntry != Insert || response != Cancelled) return;
+        reserved_ = false;
+        std::vector<std::byte> edited(record(), record() + t_.recordLength());
+        t_.field(in_.numberField).setNumber(candidate_);
+        t_.get(*t_.primaryKey());
+        if (!rt::errorCode()) t_.erase();
+        if (rt::errorCode() && rt::errorCode() != rt::err::NoRecord)
+            common::showWarning(warning::DeleteOperationError, in_.table);
+        std::memcpy(record(), edited.data(), edited.size());
+    }
+
+    // ------------------------------------------------------------ the rest
+
+    void ditto() {
+        int f = win().focus();
+        for (int e : n_.entries) {
+            if (!e || e != f) continue;
+            const rt::Field& field =
+                t_.layout()[static_cast<std::size_t>(t_.fieldIndex(fieldOf(win().control(e)->use)))];
+            std::memcpy(record() + field.offset, memory_.history.data() + field.offset,
+                        field.width);
+        }
+        win().display();
+    }
+
+    void refresh() {
+        rt::Window& w = win();
+        if (w.acceptAll()) return;
+        if (child_)
+            child_->list->RefreshList();
+        else
+            w.display();
+    }
+
+    void formToolbar() {
+        toolbarMode_ = 1;
+        for (int b = tb::First; b <= tb::Last; ++b) tb::setDisabled(b, true);
+        tb::setDisabled(tb::History, false);
+        if (requestAtEntry == Change) {
+            static constexpr std::pair<int, std::string_view> tips[] = {
+                {tb::Bottom, "Save changes and go to last record"},
+                {tb::Top, "Save changes and go to first record"},
+                {tb::PageDown, "Save changes and page down to record"},
+                {tb::PageUp, "Save changes and page up to record"},
+                {tb::Down, "Save changes and go to next record"},
+                {tb::Up, "Save changes and go to previous record"},
+                {tb::Insert, "Save this record and add a new one"}};
+            for (auto [b, tip] : tips) {
+                tb::setDisabled(b, false);
+                tb::setTip(b, tip);
+            }
+        } else if (requestAtEntry == Insert) {
+            for (int b : {tb::Down, tb::Insert}) {
+                tb::setDisabled(b, false);
+                tb::setTip(b, "Save record and add another");
+            }
+        }
+        tb::setDisabled(tb::Help, win().control(n_.help)->disabled);
+        tb::redisplay();
+    }
+
+    void claimForList() {
+        child_->actions->claimToolbar();
+        toolbarMode_ = 2;
+    }
+};
+
+} // namespace
+
+std::function<void()> procedure(std::string_view name) {
+    const Instance* in = instance(name);
+    if (!in) return {};
+    return [in] {
+        Form f(*in);
+        f.run();
+    };
+}
+
+} // namespace qv::forms

@@ -1,0 +1,69 @@
+// What the form tests share: the browse fixture with the real forms
+// registered, a toolbar click, the controls of a form and a second station's
+// view of what is stored.
+#pragma once
+
+#include "browse/fixture.hpp"
+
+#include "forms/forms.hpp"
+
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+class FormTest : public BrowseTest {
+  protected:
+    void SetUp() override {
+        BrowseTest::SetUp();
+        if (IsSkipped()) return;
+        forms::registerForms();
+        openFrame();
+    }
+
+    // A click on a toolbar button, which the frame hands to the active child.
+    void toolbar(int button) {
+        ASSERT_FALSE(frame_->control(button)->disabled) << button;
+        rt::runtime().postToThread(rt::runtime().activeThread, rt::ev::Accepted, button);
+        h.run();
+    }
+
+    static forms::Controls controls(std::string_view form) {
+        return forms::controlsOf(*forms::instance(form));
+    }
+    static std::string id(std::string_view form) { return rt::upper(form) + "$QUICKWINDOW"; }
+    bool isOpen(std::string_view form) const { return h.find(id(form)) != nullptr; }
+
+    // The first column of every row of a query, as text, through the second station.
+    std::vector<std::string> stored(const std::string& query) {
+        rt::Error e;
+        auto c = odbc::Connection::get(GetParam() + "2", e);
+        std::vector<odbc::Row> rows;
+        odbc::Statement& s = c->statement(query);
+        EXPECT_TRUE(s.execute({}) && s.fetchAll({{true, 64}}, 100000, rows))
+            << query << ": " << s.diagnostic().message;
+        std::vector<std::string> out;
+        for (auto& r : rows)
+            out.push_back(std::holds_alternative<std::string>(r[0])
+                              ? std::string(rt::trimRight(std::get<std::string>(r[0])))
+                              : "NULL");
+        return out;
+    }
+    std::string caption(std::size_t fromEnd = 0) const {
+        auto& m = h.messages();
+        return m.size() > fromEnd ? m[m.size() - 1 - fromEnd].caption : "";
+    }
+
+    // Persons 1..count, in state FL, sold by employee i % 3 + 1.
+    static void persons(int count) {
+        make(dict::tables().person, count, [](rt::Table& t, int i) {
+            t.field("ID").setNumber(i);
+            t.field("NAME").setText("Per " + std::to_string(i));
+            t.field("HOME").setText("Home");
+            t.field("State").setText("FL");
+            t.field("Salesman").setNumber(i % 3 + 1);
+        });
+    }
+};
+
+} // namespace qv::test

@@ -150,16 +150,18 @@ private:
         w.minWidth = w.at.w;
         w.minHeight = w.at.h;
         common::AttachResizer(resizer_, 2);
-        if (memory_.placed) {
-            w.at.x = memory_.x;
-            w.at.y = memory_.y;
-        } else {
-            memory_.x = static_cast<std::int16_t>(w.at.x);
-            memory_.y = static_cast<std::int16_t>(w.at.y);
-            memory_.placed = 1;
-        }
+        if (memory_.placed)
+            w.at = {memory_.x, memory_.y, w.at.w, w.at.h};
+        else if (w.at.x != rt::DefaultPos) // the system's place is known once it moves
+            remember();
         for (int e : n_.entries)
             if (e) w.alert(e, key::Ditto);
+    }
+
+    void remember() {
+        memory_.x = static_cast<std::int16_t>(win().at.x);
+        memory_.y = static_cast<std::int16_t>(win().at.y);
+        memory_.placed = 1;
     }
 
     // The record a caller over another table names: the State whose code the
@@ -323,8 +325,7 @@ private:
             initialised_ = true;
             return true;
         case ev::Moved:
-            memory_.x = static_cast<std::int16_t>(w.at.x);
-            memory_.y = static_cast<std::int16_t>(w.at.y);
+            remember();
             return true;
         case ev::Sized:
             common::ResizeControls(resizer_);

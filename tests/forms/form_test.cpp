@@ -75,6 +75,143 @@ TEST_P(Form, ChangeRequestsEndAsTheUserLeavesThem) {
     }
 }
 
+TEST_P(Form, InsertsNumberThemselvesAndACancelGivesTheRowBack) {
+    make(dict::tables().person, 0, {});
+    rt::Window& w = start("BrowsePerson");
+    h.key(w, key::Insert);
+    rt::Window& f = h.get(id("UpdatePerson"));
+    EXPECT_EQ(f.title, "Adding a Person Record");
+    EXPECT_EQ(stored("SELECT ID FROM VexTestPer"), std::vector<std::string>{"1"})
+        << "an empty table numbers from 1, and the row is reserved at once";
+    h.click(f, controls("UpdatePerson").cancel);
+    EXPECT_TRUE(stored("SELECT ID FROM VexTestPer").empty());
+
+    h.key(w, key::Insert);
+    rt::Window& g = h.get(id("UpdatePerson"));
+    forms::Controls p = controls("UpdatePerson");
+    h.type(g, p.entries[0], "New");
+    h.type(g, p.entries[2], "FL");
+    h.click(g, p.ok);
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestPer"), std::vector<std::string>{"New"});
+    EXPECT_EQ(column(w, "PER:NAME"), std::vector<std::string>{"New"});
+}
+
+TEST_P(Form, ADuplicateNumberTypedOnInsertIsToldAndTheFormStays) {
+    rt::Window& w = start("BrowseEmployee");
+    h.key(w, key::Insert);
+    rt::Window& f = h.get(id("UpdateEmployee"));
+    EXPECT_EQ(f.control(n.firstEntry)->var.number(), 6) << "the number it assigned shows";
+    h.type(f, n.firstEntry, "2");
+    h.answer(b::Ok);
+    h.click(f, n.ok);
+    EXPECT_EQ(caption(), "Duplicate Key Error");
+    EXPECT_EQ(h.messages().back().text,
+              "Adding this record creates a duplicate entry for the key:EMP:PK");
+    ASSERT_TRUE(isOpen("UpdateEmployee"));
+    EXPECT_EQ(f.focus(), n.firstEntry);
+    h.type(f, n.firstEntry, "6");
+    h.type(f, n.entries[1], "Sixth");
+    h.click(f, n.ok);
+    EXPECT_FALSE(isOpen("UpdateEmployee"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Emp 1", "Emp 2", "Emp 3", "Emp 4", "Emp 5",
+                                                 "Sixth"}));
+}
+
+TEST_P(Form, ADeleteAsksFirstAndNeverShowsTheForm) {
+    rt::Window& w = start("BrowseEmployee");
+    h.selectRow(w, 1, 2);
+    h.answer(b::Cancel);
+    h.key(w, key::Delete);
+    EXPECT_EQ(caption(), "Confirm Delete");
+    EXPECT_EQ(h.messages().back().defaultButton, b::Cancel);
+    EXPECT_EQ(names().size(), 5u);
+    h.answer(b::Ok);
+    h.key(w, key::Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Emp 1", "Emp 3", "Emp 4", "Emp 5"}));
+    EXPECT_EQ(ids(w, "EMP:EMPID"), (std::vector<int>{1, 3, 4, 5}));
+    for (rt::Window* o : h.openWindows()) EXPECT_NE(o->id(), id("UpdateEmployee"));
+}
+
+TEST_P(Form, AnotherStationsChangeIsShownAndDittoBringsTheUsersValuesBack) {
+    rt::Window& w = start("BrowseEmployee");
+    rt::Window& f = change(w, 2);
+    h.type(f, n.entries[1], "Mine");
+    h.type(f, n.entries[2], "9");
+    sql("UPDATE VexTestEmp SET NAME = 'Theirs', Location = 7 WHERE EmpID = 2");
+    h.answer(b::Ok);
+    h.click(f, n.ok);
+    EXPECT_EQ(caption(), "Record Was Not Updated");
+    ASSERT_TRUE(isOpen("UpdateEmployee"));
+    EXPECT_EQ(f.control(n.entries[1])->var.trimmed(), "Theirs");
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID = 2"),
+              std::vector<std::string>{"Theirs"});
+    h.type(f, n.entries[1], "Theirs"); // the focus on the name entry
+    h.key(f, key::Ditto);
+    EXPECT_EQ(f.control(n.entries[1])->var.trimmed(), "Mine");
+    EXPECT_EQ(f.control(n.entries[2])->var.number(), 7) << "one field at a time";
+    h.click(f, n.ok);
+    EXPECT_FALSE(isOpen("UpdateEmployee"));
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID = 2"),
+              std::vector<std::string>{"Mine"});
+    EXPECT_EQ(stored("SELECT Location FROM VexTestEmp WHERE EmpID = 2"),
+              std::vector<std::string>{"7"});
+}
+
+TEST_P(Form, DittoBeforeAnySaveIsBlankAndOnAButtonDoesNothing) {
+    make(dict::tables().multiEmployee, 1, [](rt::Table& t, int) {
+        t.field("EmpID1").setNumber(4);
+        t.field("EmpID2").setText("B");
+        t.field("NAME").setText("Multi");
+    });
+    make(dict::tables().multiPerson, 0, {});
+    rt::Window& w = start("BrowseMultiEmployee");
+    h.key(w, key::CtrlEnter);
+    rt::Window& f = h.get(id("UpdateMultiEmployee"));
+    forms::Controls m = controls("UpdateMultiEmployee");
+    f.setFocusFromUser(m.ok);
+    h.key(f, key::Ditto);
+    EXPECT_EQ(f.control(m.entries[2])->var.trimmed(), "Multi");
+    toolbar(tb::History); // with the focus on OK
+    EXPECT_EQ(f.control(m.entries[2])->var.trimmed(), "Multi");
+    h.type(f, m.entries[2], "Typed");
+    h.key(f, key::Ditto);
+    EXPECT_EQ(f.control(m.entries[2])->var.trimmed(), "") << "nothing saved yet in this run";
+    h.click(f, m.cancel);
+}
+
+TEST_P(Form, TheFormReopensWhereItWasMoved) {
+    rt::Window& w = start("BrowseEmployee");
+    rt::Window& f = change(w, 1);
+    f.at.x = 30;
+    f.at.y = 12;
+    f.post(ev::Moved);
+    h.run();
+    h.click(f, n.cancel);
+    rt::Window& g = change(w, 2);
+    EXPECT_EQ(g.at.x, 30);
+    EXPECT_EQ(g.at.y, 12);
+    h.click(g, n.cancel);
+}
+
+TEST_P(Form, TheToolbarServesTheFormAndItsList) {
+    rt::Window& w = start("BrowseEmployee");
+    rt::Window& f = change(w, 1);
+    rt::Window& tbar = *frame_;
+    auto enabled = [&](int b) { return !tbar.control(b)->disabled; };
+    for (int b : {tb::Insert, tb::Bottom, tb::Top, tb::PageDown, tb::PageUp, tb::Down, tb::Up,
+                  tb::History})
+        EXPECT_TRUE(enabled(b)) << b;
+    for (int b : {tb::Change, tb::Delete, tb::Select, tb::Locate}) EXPECT_FALSE(enabled(b)) << b;
+    EXPECT_EQ(tbar.control(tb::Down)->tip, "Save changes and go to next record");
+    h.chooseTab(f, n.sheet, 2);
+    EXPECT_FALSE(enabled(tb::History)) << "list mode";
+    EXPECT_TRUE(enabled(tb::Change));
+    EXPECT_EQ(tbar.control(tb::Down)->tip, "Go to the Next Record");
+    h.chooseTab(f, n.sheet, 1);
+    EXPECT_TRUE(enabled(tb::History));
+    h.click(f, n.cancel);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, Form, ::testing::Values("QvTestSqlite", "QvTestPg"));
 
 } // namespace

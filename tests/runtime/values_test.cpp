@@ -214,6 +214,12 @@ TEST(Picture, NumberAndStringPicturesAcceptAndFormat) {
     for (const char* bad : {"12a", "+5", "5-", "1 2", "12345678901234", "--1"})
         EXPECT_FALSE(n.accepts(bad)) << bad;
     EXPECT_FALSE(Picture::parse("n13").accepts("-5")) << "no sign without the minus";
+    // Into a LONG: what fits 13 characters but not 32 bits is refused, never wrapped.
+    for (const char* ok : {"2147483647", "-2147483648", " 7"})
+        EXPECT_TRUE(n.accepts(ok, FieldType::Long)) << ok;
+    for (const char* bad : {"2147483648", "-2147483649", "9999999999999", "12345678901234"})
+        EXPECT_FALSE(n.accepts(bad, FieldType::Long)) << bad;
+    EXPECT_FALSE(Picture::parse("@s2").accepts("123", FieldType::String)) << "two characters";
     std::int32_t value = -42;
     EXPECT_EQ(n.format(Var::of(value)), "-42");
 

@@ -141,7 +141,9 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             std::string text = edit->text().toStdString();
             bool fits = true;
             try {
-                fits = ctl->picture.empty() || rt::Picture::parse(ctl->picture).accepts(text);
+                fits = ctl->picture.empty() ||
+                       (ctl->var ? rt::Picture::parse(ctl->picture).accepts(text, ctl->var.type)
+                                 : rt::Picture::parse(ctl->picture).accepts(text));
             } catch (const std::invalid_argument&) {
             }
             if (!fits) {

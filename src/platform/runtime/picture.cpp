@@ -1,6 +1,7 @@
 #include "platform/runtime/picture.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 
 namespace qv::rt {
@@ -80,6 +81,18 @@ bool Picture::accepts(std::string_view text) const {
     for (; i < text.size(); ++i)
         if (!isDigit(text[i])) return text.substr(i).find_first_not_of(' ') == std::string::npos;
     return true;
+}
+
+bool Picture::accepts(std::string_view text, FieldType into) const {
+    if (!accepts(text)) return false;
+    if (kind != Kind::Number || isText(into)) return true;
+    std::int64_t v = parseNumber(text);
+    switch (into) {
+    case FieldType::Long: return v >= INT32_MIN && v <= INT32_MAX;
+    case FieldType::Short: return v >= INT16_MIN && v <= INT16_MAX;
+    case FieldType::Byte: return v >= 0 && v <= UINT8_MAX;
+    default: return true;
+    }
 }
 
 std::vector<ListColumn> parseListFormat(std::string_view f) {

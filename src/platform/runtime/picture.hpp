@@ -20,6 +20,9 @@ struct Picture {
     // Whether text typed into an entry fits the picture (length and, for
     // numbers, an optional sign and digits).
     bool accepts(std::string_view text) const;
+    // The same, and a number must fit the field it goes into: never wrapped
+    // or cut into another value.
+    bool accepts(std::string_view text, FieldType into) const;
 };
 
 enum class Align { Left, Right, Center, Decimal };

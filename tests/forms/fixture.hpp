@@ -49,6 +49,29 @@ class FormTest : public BrowseTest {
                               : "NULL");
         return out;
     }
+    // The values of a field in every row of a list control, top to bottom.
+    static std::vector<std::string> column(rt::Window& w, int list, std::string_view field) {
+        rt::Control* c = w.control(list);
+        std::vector<std::string> out;
+        if (!c || !c->queue) return {"no list"};
+        rt::Queue& q = *c->queue;
+        int f = q.layout().find(field);
+        if (f < 0) return {"no field " + std::string(field)};
+        for (std::size_t r = 1; r <= q.count(); ++r) {
+            std::vector<std::byte> row(q.at(r), q.at(r) + q.layout().size());
+            out.push_back(
+                rt::Var::of(row.data(), q.layout()[static_cast<std::size_t>(f)]).trimmed());
+        }
+        return out;
+    }
+    static std::vector<int> ids(rt::Window& w, int list, std::string_view field) {
+        std::vector<int> out;
+        for (const std::string& s : column(w, list, field)) out.push_back(std::stoi(s));
+        return out;
+    }
+    using BrowseTest::column;
+    using BrowseTest::ids;
+
     std::string caption(std::size_t fromEnd = 0) const {
         auto& m = h.messages();
         return m.size() > fromEnd ? m[m.size() - 1 - fromEnd].caption : "";

@@ -1,0 +1,233 @@
+// Forms with a child list, nested three deep, the State lookup of the
+// Location form, the State form called from the MultiState browse, what an
+// entry lets the user type, and numbering under contention.
+#include "fixture.hpp"
+
+using namespace qv;
+using qv::test::FormTest;
+namespace ev = rt::ev;
+namespace key = rt::key;
+namespace tb = common::toolbar;
+namespace b = rt::button;
+
+namespace {
+
+class Child : public FormTest {
+  protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        if (IsSkipped()) return;
+        employees(5); // employee i at location i % 5
+        persons(6);   // person i sold by employee i % 3 + 1
+        make(dict::tables().location, 2, [](rt::Table& t, int i) {
+            t.field("LocID").setNumber(i);
+            t.field("NAME").setText("Loc " + std::to_string(i));
+            t.field("State").setText("FL");
+        });
+        make(dict::tables().state, 2, [](rt::Table& t, int i) {
+            t.field("ID").setText(i == 1 ? "FL" : "GA");
+            t.field("NAME").setText(i == 1 ? "Florida" : "Georgia");
+        });
+    }
+    const forms::Controls emp = controls("UpdateEmployee");
+    const forms::Controls loc = controls("UpdateLocation");
+    const forms::Controls per = controls("UpdatePerson");
+};
+
+TEST_P(Child, ThreeFormsNestAndEachAnswersTheListThatCalledIt) {
+    rt::Window& w = start("BrowseLocation");
+    h.key(w, key::CtrlEnter);
+    rt::Window& l = h.get(id("UpdateLocation"));
+    h.chooseTab(l, loc.sheet, 2);
+    EXPECT_EQ(ids(l, loc.list, "EMP:EMPID"), std::vector<int>{1}) << "the employees at location 1";
+    h.selectRow(l, loc.list, 1);
+    h.key(l, key::CtrlEnter);
+    rt::Window& e = h.get(id("UpdateEmployee"));
+    h.chooseTab(e, emp.sheet, 2);
+    EXPECT_EQ(ids(e, emp.list, "PER:ID"), (std::vector<int>{3, 6})) << "the persons employee 1 sells to";
+    h.selectRow(e, emp.list, 2);
+    h.key(e, key::CtrlEnter);
+    rt::Window& p = h.get(id("UpdatePerson"));
+    EXPECT_EQ(p.control(per.firstEntry)->var.trimmed(), "Per 6");
+    h.type(p, per.firstEntry, "Renamed");
+    h.click(p, per.ok);
+    EXPECT_FALSE(isOpen("UpdatePerson"));
+    EXPECT_EQ(column(e, emp.list, "PER:NAME"), (std::vector<std::string>{"Per 3", "Renamed"}))
+        << "the employee's list rebuilt after its form";
+    EXPECT_EQ(e.control(emp.entries[1])->var.trimmed(), "Emp 1")
+        << "the child form's response is not the employee form's";
+    h.click(e, emp.cancel);
+    EXPECT_FALSE(isOpen("UpdateEmployee"));
+    ASSERT_TRUE(isOpen("UpdateLocation"));
+    h.click(l, loc.ok);
+    EXPECT_FALSE(isOpen("UpdateLocation"));
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestPer WHERE ID = 6"),
+              std::vector<std::string>{"Renamed"});
+}
+
+TEST_P(Child, ATypedKeyReloadsTheListAndAnInsertThereIsLinkedToIt) {
+    rt::Window& w = start("BrowseEmployee");
+    h.key(w, key::CtrlEnter); // employee 1
+    rt::Window& e = h.get(id("UpdateEmployee"));
+    h.type(e, emp.firstEntry, "2");
+    h.chooseTab(e, emp.sheet, 2);
+    EXPECT_EQ(ids(e, emp.list, "PER:ID"), (std::vector<int>{1, 4})) << "the persons of the typed salesman";
+    h.selectRow(e, emp.list, 1);
+    h.key(e, key::Insert);
+    rt::Window& p = h.get(id("UpdatePerson"));
+    EXPECT_EQ(p.control(per.entries[3])->var.number(), 2) << "primed from the list's range";
+    h.type(p, per.firstEntry, "Linked");
+    h.click(p, per.ok);
+    EXPECT_EQ(column(e, emp.list, "PER:NAME"), (std::vector<std::string>{"Per 1", "Per 4", "Linked"}));
+    h.click(e, emp.cancel);
+    EXPECT_EQ(stored("SELECT Salesman FROM VexTestPer WHERE NAME = 'Linked'"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID = 1"),
+              std::vector<std::string>{"Emp 1"});
+}
+
+TEST_P(Child, AStateThatIsNotStoredStopsOKButNotTheToolbar) {
+    rt::Window& w = start("BrowseLocation");
+    h.key(w, key::CtrlEnter);
+    rt::Window& l = h.get(id("UpdateLocation"));
+    int state = loc.entries[2];
+    h.answer(b::Ok);
+    h.type(l, state, "ZZ");
+    EXPECT_EQ(h.messages().back().text, "The value for LOC:State must be found in the LocState file.");
+    h.answer(b::Ok);
+    h.click(l, loc.ok);
+    EXPECT_EQ(caption(), "Field Contents Error");
+    ASSERT_TRUE(isOpen("UpdateLocation")) << "no save";
+    EXPECT_EQ(l.focus(), state);
+    EXPECT_EQ(stored("SELECT State FROM VexTestLoc WHERE LocID = 1"),
+              std::vector<std::string>{"FL"});
+    h.type(l, state, "GA");
+    toolbar(tb::Down);
+    EXPECT_EQ(stored("SELECT State FROM VexTestLoc WHERE LocID = 1"),
+              std::vector<std::string>{"GA"});
+    rt::Window& again = h.get(id("UpdateLocation"));
+    EXPECT_EQ(again.control(loc.firstEntry)->var.number(), 2);
+    std::size_t shown = h.messages().size();
+    again.control(state)->var.setText("ZZ"); // an invalid value saved through the toolbar
+    toolbar(tb::Up);
+    EXPECT_EQ(h.messages().size(), shown) << "the toolbar skips the validation pass";
+    EXPECT_EQ(stored("SELECT State FROM VexTestLoc WHERE LocID = 2"),
+              std::vector<std::string>{"ZZ"});
+    h.click(h.get(id("UpdateLocation")), loc.cancel);
+}
+
+TEST_P(Child, TheMultiStateBrowseReachesOnlyAStateItShows) {
+    make(dict::tables().multiState, 2, [](rt::Table& t, int i) {
+        t.field("COUNTRY").setText("US");
+        t.field("STATE").setText(i == 1 ? "FL" : "XX");
+        t.field("NAME").setText("Multi");
+    });
+    rt::Window& w = start("BrowseMultiState");
+    forms::Controls s = controls("UpdateMultiState");
+    h.selectRow(w, 1, 2); // XX: no State record
+    h.answer(b::Ok);
+    h.key(w, key::Delete);
+    EXPECT_EQ(h.messages().back().text, "The value for STA2:STATE must be found in the State file.");
+    EXPECT_FALSE(isOpen("UpdateMultiState"));
+    h.answer(b::Ok);
+    h.key(w, key::CtrlEnter);
+    EXPECT_FALSE(isOpen("UpdateMultiState"));
+    EXPECT_EQ(stored("SELECT ID FROM VexTestSta ORDER BY ID"), (std::vector<std::string>{"FL", "GA"}));
+
+    h.selectRow(w, 1, 1); // FL
+    h.key(w, key::CtrlEnter);
+    rt::Window& f = h.get(id("UpdateMultiState"));
+    EXPECT_EQ(f.control(s.entries[1])->var.trimmed(), "Florida") << "the State it acts on shows";
+    h.type(f, s.entries[1], "Sunshine");
+    h.click(f, s.ok);
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestSta WHERE ID = 'FL'"),
+              std::vector<std::string>{"Sunshine"});
+    h.answer(b::Ok);
+    h.key(w, key::Delete);
+    EXPECT_EQ(caption(), "Confirm Delete");
+    EXPECT_EQ(stored("SELECT ID FROM VexTestSta"), std::vector<std::string>{"GA"});
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Vex2TestSta"), std::vector<std::string>{"2"});
+}
+
+TEST_P(Child, EntriesTakeOnlyWhatTheirPictureAndFieldHold) {
+    make(dict::tables().multiPerson, 0, {});
+    rt::Window& w = start("BrowseMultiPerson");
+    h.key(w, key::Insert);
+    rt::Window& f = h.get(id("UpdateMultiPerson"));
+    forms::Controls m = controls("UpdateMultiPerson");
+    int country = m.entries[4], salesman = m.entries[6];
+    struct Case {
+        int entry;
+        const char* typed;
+        bool taken;
+    };
+    const Case cases[] = {{country, "US", true}, {country, "USA", false},
+                          {salesman, "-2147483648", true}, {salesman, "2147483648", false},
+                          {salesman, "99999999999", false}, {salesman, "12x", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int beeps = h.beeps;
+        std::string before = f.control(c.entry)->var.trimmed();
+        h.type(f, c.entry, c.typed);
+        EXPECT_EQ(f.control(c.entry)->var.trimmed(), c.taken ? c.typed : before);
+        EXPECT_EQ(f.focus(), c.entry);
+        (void)beeps;
+    }
+    h.click(f, m.cancel);
+}
+
+TEST_P(Child, TwoStationsNeverShareANumber) {
+    rt::Window& w = start("BrowseEmployee");
+    h.key(w, key::Insert);
+    rt::Window& f = h.get(id("UpdateEmployee"));
+    EXPECT_EQ(f.control(emp.firstEntry)->var.number(), 6);
+    // The other station numbers its own insert meanwhile, the same way.
+    sql("INSERT INTO VexTestEmp (EmpID, NAME, Location) "
+        "SELECT MAX(EmpID) + 1, 'Theirs', 0 FROM VexTestEmp");
+    h.type(f, emp.entries[1], "Mine");
+    h.click(f, emp.ok);
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID > 5 ORDER BY EmpID"),
+              (std::vector<std::string>{"Mine", "Theirs"}));
+}
+
+TEST_P(Child, NumberingTriesThreeTimesThenAsks) {
+    if (GetParam().find("Pg") != std::string::npos) {
+        sql("CREATE OR REPLACE FUNCTION qv_refuse() RETURNS trigger AS $$ BEGIN "
+            "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql");
+        sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON VexTestEmp FOR EACH ROW "
+            "EXECUTE FUNCTION qv_refuse()");
+    } else {
+        sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON VexTestEmp BEGIN "
+            "SELECT RAISE(ABORT, 'refused'); END");
+    }
+    rt::Window& w = start("BrowseEmployee");
+    h.answer(b::Retry);
+    h.answer(b::Cancel);
+    h.key(w, key::Insert);
+    ASSERT_EQ(h.messages().size(), 2u);
+    EXPECT_EQ(caption(), "Auto Increment Error");
+    EXPECT_EQ(h.messages()[0].buttons, b::Retry + b::Cancel);
+    EXPECT_FALSE(isOpen("UpdateEmployee")) << "cancelled: no window";
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM VexTestEmp"), std::vector<std::string>{"5"});
+}
+
+// SQLite: a trigger plays the other station that takes the number between
+// the read of the highest one and the add; the retry reads again.
+TEST_P(Child, ANumberTakenMeanwhileIsSkipped) {
+    if (GetParam().find("Pg") != std::string::npos) GTEST_SKIP() << "a SQLite trigger";
+    sql("CREATE TRIGGER qv_take BEFORE INSERT ON VexTestEmp WHEN NEW.EmpID = 6 BEGIN "
+        "INSERT INTO VexTestEmp (EmpID, NAME, Location) VALUES (6, 'Theirs', 0); "
+        "SELECT RAISE(FAIL, 'taken'); END");
+    rt::Window& w = start("BrowseEmployee");
+    h.key(w, key::Insert);
+    rt::Window& f = h.get(id("UpdateEmployee"));
+    EXPECT_EQ(f.control(emp.firstEntry)->var.number(), 7);
+    h.type(f, emp.entries[1], "Mine");
+    h.click(f, emp.ok);
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID > 5 ORDER BY EmpID"),
+              (std::vector<std::string>{"Theirs", "Mine"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, Child, ::testing::Values("QvTestSqlite", "QvTestPg"));
+
+} // namespace

@@ -68,8 +68,8 @@ TEST_P(Form, ChangeRequestsEndAsTheUserLeavesThem) {
         }
         EXPECT_FALSE(isOpen("UpdateEmployee"));
         if (c.leave == 0) {
-            EXPECT_EQ(dict::tables().employee.field("NAME").trimmed(), "Emp 2")
-                << "the browse reloads its row after a cancelled form";
+            EXPECT_EQ(column(w, "EMP:NAME").at(1), "Emp 2")
+                << "the browse re-reads its page after a cancelled form";
         }
         h.closeWindow(w);
     }

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End to end: the Person browse of the real program on a private virtual
+# display, with a private odbc.ini and a private session bus that carries the
+# accessibility bus. browse_e2e.py fills the tables through Edit, Populate
+# Database, pages through the browse with the keyboard, changes its tab with
+# the mouse, closes it and leaves through File, Exit, reading the windows over
+# AT-SPI at every step.
+#
+#   browse_e2e_test.sh path/to/quorvane
+#
+# Exit 77 (skipped) when the virtual display, the input tool, the session bus
+# or the accessibility bindings are missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$(realpath "$1")
+
+# The distribution's bindings: a python3 first on PATH may be another build.
+python=
+for p in python3 /usr/bin/python3; do
+  if command -v "$p" >/dev/null && "$p" -c 'import pyatspi' 2>/dev/null; then
+    python=$p
+    break
+  fi
+done
+
+if [ "${2:-}" != "--on-display" ]; then
+  for tool in xvfb-run xdotool dbus-run-session; do
+    command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
+  done
+  [ -n "$python" ] || { echo "python3 with pyatspi missing: skipped"; exit 77; }
+  # Always a display and a session bus of its own: never the developer's desktop.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+    dbus-run-session -- "$0" "$exe" --on-display
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-browse-e2e.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+mkdir "$work/sys"
+cat >"$work/sys/odbcinst.ini" <<EOF
+[SQLite3]
+Description=SQLite3 ODBC Driver
+Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so
+EOF
+cat >"$work/odbc.ini" <<EOF
+[QvBrowse]
+Driver=SQLite3
+Database=$work/e2e.sqlite
+EOF
+export ODBCSYSINI="$work/sys" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Qt offers its windows to AT-SPI only when asked, or when a screen reader runs.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# Under the leak checker: Qt talks to the session bus and the accessibility
+# bus, whose library keeps buffers for the life of the process.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
+  { cat "${BASH_REMATCH[1]}"; echo "leak:libdbus-1.so"; } >"$work/lsan.supp"
+  export LSAN_OPTIONS="${LSAN_OPTIONS/suppressions=${BASH_REMATCH[1]}/suppressions=$work/lsan.supp}"
+fi
+
+# The sample state, employee and location files; the helper writes person.inp.
+cp "$here/../../data/State.inp" "$here/../../data/Employee.inp" \
+  "$here/../../data/Location.inp" "$work/"
+
+"$python" "$here/browse_e2e.py" "$exe" "$work"

@@ -168,10 +168,6 @@ class Screen:
         bars = [b for b in descendants(tables[0].parent, pyatspi.ROLE_SCROLL_BAR) if showing(b)]
         self.thumb = bars[0].queryValue().currentValue if bars else None
 
-    def column(self, name):
-        i = self.headers.index(name)
-        return [row[i] for row in self.rows]
-
     def __str__(self):
         lines = [f"tab {self.tab}, highlighted rows {self.highlighted}, thumb {self.thumb}"]
         lines += [f"  {'>' if i in self.highlighted else ' '} {' | '.join(r)}"
@@ -218,6 +214,21 @@ def click(acc):
                     "click", "1"], check=True)
 
 
+def choose(menu, item):
+    """Clicks a menu of the frame's menu bar, then one of its items. By mouse:
+    the two Browse menus share their access key, and Qt gives a repeated
+    ambiguous Alt+B to the next of them."""
+    def title():
+        bars = descendants(frame(), pyatspi.ROLE_MENU_BAR)
+        return [m for m in children(bars[0]) if m.name == menu] if bars else None
+
+    click(wait_for(f"menu {menu}", title)[0])
+    entry = wait_for(f"item {item} of the menu {menu}",
+                     lambda: [m for m in descendants(title()[0], pyatspi.ROLE_MENU_ITEM, item)
+                              if showing(m)])
+    click(entry[0])
+
+
 # ------------------------------------------------------------------ the scenario
 
 
@@ -249,16 +260,13 @@ def populate(work, expected):
         check(count == expected, f"{count} persons in the table")
         return True
 
-    keys("Quorvane", "alt+e")
-    item = wait_for("Edit menu", lambda: [m for m in descendants(frame(), pyatspi.ROLE_MENU_ITEM,
-                                                                 "Populate Database")
-                                          if showing(m)])
-    click(item[0])
+    choose("Edit", "Populate Database")
     wait_for("end of the population", done, timeout=120)
 
 
 def scenario(work):
     data = persons()
+    check(len({p[1] for p in data}) == len(data), "two persons of the same name")
     write_person_inp(os.path.join(work, "person.inp"), data)
     imported = [p for p in data if p[3] == "USA" and p[6] == "AA"]
     fl = sorted((p for p in imported if p[4] == "FL"), key=lambda p: p[0])
@@ -276,14 +284,12 @@ def scenario(work):
     wait_for("frame", frame)
     populate(work, len(imported))
 
-    # Alt+B opens Browse, the first of the two menus with that access key.
-    keys("Quorvane", "alt+b")
-    item = wait_for("Browse menu", lambda: [m for m in descendants(frame(), pyatspi.ROLE_MENU_ITEM,
-                                                                   "Browse the Person file")
-                                            if showing(m)])
-    click(item[0])
-    window = wait_for(f'window "{TITLE}"', browse_window)
-    first = Screen(window)
+    choose("Browse", "Browse the Person file")
+    def first_page():  # the window may show before its first page is read
+        s = screen()
+        return s if s.rows else None
+
+    first = wait_for(f'rows in the window "{TITLE}"', first_page)
     check(first.headers == ["Name", "Home", "State", "Salesman"], f"columns {first.headers}")
     check(first.tabs == ["PER:PerID", "PER:StaKey", "PER:SalesmanKey"], f"tabs {first.tabs}")
     check(first.tab == ["PER:PerID"], f"tab shown at the start: {first.tab}")
@@ -293,7 +299,7 @@ def scenario(work):
           f"{page} rows on a page: the data was made for pages of 5 to {len(fl) // 3}")
     expect_page("at the start", fl[:page], 0)
 
-    keys("Quorvane", "Next")  # Page Down: the next page, the highlight on the same row
+    keys("Quorvane", "Page_Down")  # the next page, the highlight on the same row
     expect_page("after Page Down", fl[page:2 * page], 0, thumb=50)
 
     keys("Quorvane", "ctrl+End")  # the last page, its last row highlighted
@@ -316,16 +322,12 @@ def scenario(work):
     check(start + page <= len(by_salesman), "the salesman page would run into the end")
     s = expect_page("after the PER:SalesmanKey tab", by_salesman[start:start + page], 0)
     check(s.tab == ["PER:SalesmanKey"], f"tab shown: {s.tab}")
-    check(set(s.column("State")) == {"FL"}, f"states shown: {s.column('State')}")
 
     keys("Quorvane", "Escape")
     wait_for(f'window "{TITLE}" to close', lambda: frame() and not browse_window())
     print(f'"{TITLE}" closed')
 
-    keys("Quorvane", "alt+f")
-    wait_for("File menu", lambda: [m for m in descendants(frame(), pyatspi.ROLE_MENU_ITEM, "Exit")
-                                   if showing(m)])
-    keys("Quorvane", "x")
+    choose("File", "Exit")
     try:
         status = PROGRAM.wait(WAIT)
     except subprocess.TimeoutExpired:

@@ -2,9 +2,9 @@
 # End to end: the Person browse of the real program on a private virtual
 # display, with a private odbc.ini and a private session bus that carries the
 # accessibility bus. browse_e2e.py fills the tables through Edit, Populate
-# Database, pages through the browse with the keyboard, changes its tab with
-# the mouse, closes it and leaves through File, Exit, reading the windows over
-# AT-SPI at every step.
+# Database, opens the Person browse, pages through it and closes it with the
+# keyboard, changes its tab with the mouse and leaves through File, Exit,
+# reading the windows over AT-SPI at every step.
 #
 #   browse_e2e_test.sh path/to/quorvane
 #
@@ -51,8 +51,10 @@ EOF
 export ODBCSYSINI="$work/sys" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-# Qt offers its windows to AT-SPI only when asked, or when a screen reader runs.
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# Qt offers its windows to AT-SPI only when asked, or when a screen reader
+# runs; both sides find the accessibility bus through the private session bus.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
+unset AT_SPI_BUS_ADDRESS
 
 # Under the leak checker: Qt talks to the session bus and the accessibility
 # bus, whose library keeps buffers for the life of the process.

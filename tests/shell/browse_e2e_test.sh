@@ -15,6 +15,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 
+for tool in Xvfb xdotool dbus-run-session; do
+  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
+done
 # The distribution's bindings: a python3 first on PATH may be another build.
 python=
 for p in python3 /usr/bin/python3; do
@@ -23,19 +26,32 @@ for p in python3 /usr/bin/python3; do
     break
   fi
 done
-
-if [ "${2:-}" != "--on-display" ]; then
-  for tool in xvfb-run xdotool dbus-run-session; do
-    command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-  done
-  [ -n "$python" ] || { echo "python3 with pyatspi missing: skipped"; exit 77; }
-  # Always a display and a session bus of its own: never the developer's desktop.
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-    dbus-run-session -- "$0" "$exe" --on-display
-fi
+[ -n "$python" ] || { echo "python3 with pyatspi missing: skipped"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-browse-e2e.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+xvfb=
+cleanup() {
+  # Gone before the next test starts a display of its own.
+  [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Always a display of its own, never the developer's desktop. The server picks
+# a free number itself (a number chosen beforehand, as xvfb-run -a does, can
+# be taken by another server starting at the same time), and does not reset
+# when its first client, the accessibility bus launcher, leaves: a client that
+# connects during a reset is refused.
+unset XAUTHORITY
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 \
+  3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] || { kill -0 "$xvfb" 2>/dev/null && sleep 0.1 && continue; }
+  break
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb opened no display" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
 
 mkdir "$work/sys"
 cat >"$work/sys/odbcinst.ini" <<EOF
@@ -67,4 +83,8 @@ fi
 cp "$here/../../data/State.inp" "$here/../../data/Employee.inp" \
   "$here/../../data/Location.inp" "$work/"
 
-"$python" "$here/browse_e2e.py" "$exe" "$work"
+# The session bus ends with the helper, and the accessibility bus with it.
+status=0
+dbus-run-session -- "$python" "$here/browse_e2e.py" "$exe" "$work" || status=$?
+[ "$status" -eq 0 ] || { echo "display $DISPLAY:" >&2; cat "$work/xvfb.log" >&2; }
+exit "$status"

@@ -255,8 +255,11 @@ def populate(work, expected):
     def done():
         shown = [w.name for w in top_levels()]
         check(shown == ["Quorvane"], f"windows shown: {shown}")
-        with sqlite3.connect(os.path.join(work, "e2e.sqlite"), timeout=5) as db:
+        db = sqlite3.connect(os.path.join(work, "e2e.sqlite"), timeout=5)
+        try:
             count = db.execute("SELECT COUNT(*) FROM VexTestPer").fetchone()[0]
+        finally:
+            db.close()
         check(count == expected, f"{count} persons in the table")
         return True
 

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool adwaita-icon-theme fonts-dejavu-core python3
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 missing=()
 for p in "${packages[@]}"; do

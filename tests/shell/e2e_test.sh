@@ -12,8 +12,10 @@ exe=$(realpath "$1")
 if [ "${2:-}" != "--on-display" ]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || {
     echo "xvfb-run or xdotool missing: skipped"; exit 77; }
-  # Always a display of its own: never the developer's desktop.
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$exe" --on-display
+  # Always a display of its own: never the developer's desktop. No reset when
+  # a client leaves: an xdotool search that gets in before the program would
+  # leave the program to connect during the reset, which refuses it.
+  exec xvfb-run -a -s "-noreset -screen 0 1280x1024x24" "$0" "$exe" --on-display
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e.XXXXXX")

@@ -224,6 +224,14 @@ void FrontEnd::changed(rt::Window& w, int control) {
         refreshControl(*v, *c);
 }
 
+// Only the geometry: what the user is typing into an entry stays.
+void FrontEnd::placed(rt::Window& w, int control) {
+    Guard g(*this);
+    View* v = view(&w);
+    rt::Control* c = w.control(control);
+    if (v && v->top && c && v->widgets.count(control) && !v->main) placeControl(*v, *c);
+}
+
 void FrontEnd::focusMoved(rt::Window& w, int control) {
     Guard g(*this);
     View* v = view(&w);

@@ -35,6 +35,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void opened(rt::Window& w) override;
     void closed(rt::Window& w) override;
     void changed(rt::Window& w, int control) override;
+    void placed(rt::Window& w, int control) override;
     void focusMoved(rt::Window& w, int control) override;
     void cursorChanged(rt::Cursor c) override;
     void beep(int frequency, int duration) override;

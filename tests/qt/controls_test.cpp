@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMainWindow>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -62,7 +63,72 @@ const rt::WindowDef sheetDef{
          .value = "b"},
         {.number = 12, .type = ControlType::Check, .text = "Sorted", .at = {10, 124, 60, 10}}}};
 
+// As a browse lays it out: the list lies on the sheet without belonging to a tab.
+const rt::WindowDef sortedDef{
+    .id = "TEST$SORTED",
+    .title = "Sorted",
+    .at = {rt::DefaultPos, rt::DefaultPos, 208, 170},
+    .controls = {
+        {.number = 1, .type = ControlType::List, .at = {8, 20, 192, 100}, .format = "80L"},
+        {.number = 2, .type = ControlType::Sheet, .at = {4, 4, 200, 162}},
+        {.number = 3, .type = ControlType::Tab, .text = "By name", .parent = 2},
+        {.number = 4, .type = ControlType::Tab, .text = "By state", .parent = 2, .disabled = true},
+        {.number = 5, .type = ControlType::Tab, .text = "By number", .parent = 2}}};
+const rt::WindowDef sheetFrameDef{.id = "TEST$SHEETFRAME",
+                                  .title = "Frame",
+                                  .kind = rt::WindowKind::Frame,
+                                  .at = {rt::DefaultPos, rt::DefaultPos, 400, 240}};
+
 } // namespace
+
+TEST_F(QtFixture, CtrlTabChangesTheSheetsTabAlsoFromTheListOnIt) {
+    bool frameOpen = false;
+    rt::runtime().start(
+        "frame",
+        [&] {
+            rt::Window f(sheetFrameDef);
+            f.open();
+            frameOpen = true;
+            while (f.accept()) {
+            }
+        },
+        64 * 1024);
+    ASSERT_TRUE(pump([&] { return frameOpen && fe->frameWindow(); }));
+    fe->frameWindow()->activateWindow(); // keys go to the active window's focus
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fe->frameWindow()));
+    start(sortedDef, [](rt::Window& w) {
+        w.select(1);
+        w.display();
+    });
+    auto* table = fe->controlWidget(*window, 1)->findChild<QTableView*>();
+    auto* sheet = qobject_cast<QTabWidget*>(fe->controlWidget(*window, 2));
+    ASSERT_TRUE(table && sheet);
+    ASSERT_TRUE(pump([&] { return QApplication::focusWidget() == table; }));
+
+    struct Case {
+        QWidget* on;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int choice; // the disabled second tab is never chosen
+    };
+    const Case cases[] = {
+        {table, Qt::Key_Tab, Qt::ControlModifier, 3},
+        {table, Qt::Key_Tab, Qt::ControlModifier, 1}, // round the end
+        {table, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 3},
+        {table, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {sheet->tabBar(), Qt::Key_Tab, Qt::ControlModifier, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        c.on->setFocus();
+        auto events = after([&] { QTest::keyClick(c.on, c.key, c.mods); });
+        EXPECT_EQ(events, (std::vector<Logged>{{ev::TabChanging, 2, 0}, {ev::NewSelection, 2, 0}}));
+        EXPECT_EQ(window->control(2)->choice, c.choice);
+        EXPECT_EQ(QApplication::focusWidget(), c.on) << "the focus stays where it was";
+    }
+    fe->frameWindow()->close();
+    EXPECT_TRUE(pump([] { return !rt::runtime().live(); }));
+}
 
 TEST_F(QtFixture, DialogListHoldsTheWholeQueueAndTakesItsAlertKeys) {
     rt::Queue sources{{{"DISPLAY", rt::FieldType::String, 165}}};

@@ -90,6 +90,8 @@ TEST_F(OnePageList, KeysAtTheEdgesAndPageKeysBecomeScrollEvents) {
         {Qt::Key_PageUp, Qt::NoModifier, ev::PageUp},
         {Qt::Key_Home, Qt::ControlModifier, ev::ScrollTop},
         {Qt::Key_End, Qt::ControlModifier, ev::ScrollBottom},
+        {Qt::Key_Home, Qt::NoModifier, ev::ScrollTop},
+        {Qt::Key_End, Qt::NoModifier, ev::ScrollBottom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
@@ -180,4 +182,46 @@ TEST_F(OnePageList, RightClickSelectsTheRowAndDoubleClickIsTheAlertKey) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), (Logged{ev::AlertKey, 1, 50}));
     EXPECT_EQ(rt::runtime().keyCode(), key::MouseLeft2);
+}
+
+TEST_F(OnePageList, TypedCharactersGoToTheLocatorAndMoveNothing) {
+    struct Case {
+        char typed;
+        Qt::Key key;
+    };
+    // 'r' would otherwise jump to the next row whose text starts with it.
+    for (Case c : {Case{'r', Qt::Key_R}, Case{'7', Qt::Key_7}, Case{'-', Qt::Key_Minus},
+                   Case{'#', Qt::Key_NumberSign}}) {
+        SCOPED_TRACE(c.typed);
+        auto events = after([&] {
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString(QChar(c.typed)));
+            QApplication::sendEvent(table, &press);
+        });
+        EXPECT_EQ(events, (std::vector<Logged>{{ev::AlertKey, 1, 50}}));
+        EXPECT_EQ(rt::runtime().keyChar(), c.typed);
+        EXPECT_EQ(window->control(1)->selected, capacity);
+        EXPECT_EQ(table->currentIndex().row(), capacity - 1);
+    }
+}
+
+TEST_F(OnePageList, ClicksBelowTheLastRowLeaveTheHighlight) {
+    rows.free();
+    for (const char* name : {"first", "second"}) {
+        rows.field(0).setText(name);
+        rows.add();
+    }
+    window->control(1)->selected = 2;
+    window->display();
+    window->alert(1, key::MouseLeft2);
+    QPoint below = table->visualRect(table->model()->index(1, 0)).center() +
+                   QPoint(0, 2 * table->rowHeight(1));
+    ASSERT_FALSE(table->indexAt(below).isValid());
+    log.clear();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, below);
+    settle();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(window->control(1)->selected, 2);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->currentIndex().row(), 1);
 }

@@ -259,6 +259,40 @@ bool FrontEnd::enabledInModel(const rt::Window& w, const rt::Control& c) const {
     return true;
 }
 
+// The sheet a control stands on: the one its tab belongs to, else the shown
+// sheet drawn around it (a browse's list lies on its sheet without a tab).
+const rt::Control* FrontEnd::sheetOf(const rt::Window& w, const rt::Control& c) const {
+    const rt::Control* at = &c;
+    for (int depth = 0; at && depth < 16; ++depth) {
+        if (at->type == ControlType::Sheet) return at;
+        at = at->parent ? w.control(at->parent) : nullptr;
+    }
+    auto inside = [](const rt::Rect& in, const rt::Rect& out) {
+        return in.x >= out.x && in.y >= out.y && in.x + in.w <= out.x + out.w &&
+               in.y + in.h <= out.y + out.h;
+    };
+    for (auto& [n, s] : w.controls())
+        if (s.type == ControlType::Sheet && shownInModel(w, s) && inside(c.at, s.at)) return &s;
+    return nullptr;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab: the next or previous tab that can be chosen,
+// round the end; the sheet reports the change as a click on the tab would.
+bool FrontEnd::stepTab(View& v, const rt::Control& from, int direction) {
+    const rt::Control* sheet = sheetOf(*v.w, from);
+    auto* tabs = sheet ? qobject_cast<QTabWidget*>(v.widgets[sheet->number]) : nullptr;
+    if (!tabs || !enabledInModel(*v.w, *sheet) || tabs->count() < 2) return false;
+    int n = tabs->count(), index = tabs->currentIndex();
+    for (int step = 1; step < n; ++step) {
+        int next = ((index + direction * step) % n + n) % n;
+        if (tabs->isTabEnabled(next) && tabs->isTabVisible(next)) {
+            tabs->setCurrentIndex(next);
+            break;
+        }
+    }
+    return true;
+}
+
 void FrontEnd::placeControl(View& v, rt::Control& c) {
     QWidget* widget = v.widgets[c.number];
     const Units& u = v.units;

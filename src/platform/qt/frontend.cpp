@@ -21,9 +21,19 @@ namespace ev = rt::ev;
 
 // ---------------------------------------------------------------- lifecycle
 
+namespace {
+struct AppFilter : QObject {
+    std::function<bool(QObject*, QEvent*)> filter;
+    bool eventFilter(QObject* o, QEvent* e) override { return filter(o, e); }
+};
+} // namespace
+
 FrontEnd::FrontEnd() {
     runtime().clear();
     runtime().setFrontEnd(this);
+    auto keys = std::make_unique<AppFilter>();
+    keys->filter = [this](QObject* o, QEvent* e) { return tabKey(o, e); };
+    tabKeys_ = std::move(keys);
 }
 
 FrontEnd::~FrontEnd() {
@@ -299,6 +309,9 @@ void FrontEnd::openWindow(View& v) {
         v.sub->show();
         f->mdi->setActiveSubWindow(v.sub);
         quietActivation_ = false;
+        // Ahead of the filter the MDI area puts on the application for its
+        // children (the filter installed last is asked first).
+        qApp->installEventFilter(tabKeys_.get());
         active_ = &w;
         if (w.thread()) runtime().activeThread = w.thread()->id;
     } else {

@@ -101,6 +101,8 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void placeControl(View& v, rt::Control& c);
     bool shownInModel(const rt::Window& w, const rt::Control& c) const;
     bool enabledInModel(const rt::Window& w, const rt::Control& c) const;
+    const rt::Control* sheetOf(const rt::Window& w, const rt::Control& c) const;
+    bool stepTab(View& v, const rt::Control& from, int direction);
 
     // Lists (list.cpp)
     QWidget* createList(View& v, rt::Control& c);
@@ -112,6 +114,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
 
     // Input (input.cpp)
     bool keyPress(View& v, rt::Control& c, QEvent* e);
+    bool tabKey(QObject* o, QEvent* e);
     void commitFocusedEntry();
     void userPost(View& v, int event, int control);
 
@@ -122,6 +125,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     rt::Window* active_ = nullptr;      // the window of the active MDI child
     bool quietActivation_ = false;      // activation that is not the user's: no gain-focus
     std::shared_ptr<QPrinter> printer_; // made by the print set-up, where that is built in
+    std::unique_ptr<QObject> tabKeys_;  // the application's filter for tabKey()
 };
 
 // Runs a program under Qt: creates the application (unless there is one),

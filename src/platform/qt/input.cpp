@@ -27,7 +27,7 @@ struct KeyRow {
 constexpr KeyRow keyRows[] = {
     {Qt::Key_Return, key::Enter},  {Qt::Key_Enter, key::Enter},
     {Qt::Key_Escape, key::Esc},    {Qt::Key_Tab, 9},
-    {Qt::Key_Backtab, 9},          {Qt::Key_Backspace, 8},
+    {Qt::Key_Backtab, 0x100 + 9},  {Qt::Key_Backspace, 8}, // Backtab is Shift+Tab
     {Qt::Key_Space, 0x20},         {Qt::Key_Insert, key::Insert},
     {Qt::Key_Delete, key::Delete}, {Qt::Key_Home, key::Home},
     {Qt::Key_End, key::End},       {Qt::Key_PageUp, key::PgUp},
@@ -37,7 +37,8 @@ constexpr KeyRow keyRows[] = {
     {Qt::Key_QuoteLeft, 0xC0},
 };
 
-// 0 for keys that mean nothing to the program (modifiers on their own, say).
+// 0 for keys that mean nothing to the program (modifiers on their own, say,
+// or a punctuation key, which is known by the character it typed).
 int keyCodeOf(const QKeyEvent& e) {
     int k = e.key(), code = 0;
     for (const KeyRow& r : keyRows)
@@ -122,15 +123,40 @@ bool FrontEnd::eventFilter(QObject* o, QEvent* e) {
     }
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab reach the application's filters before any
+// widget, and the MDI area takes them there to cycle its children; on a
+// control that stands on a sheet they change the sheet's tab instead.
+bool FrontEnd::tabKey(QObject* o, QEvent* e) {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) ||
+        !(k->modifiers() & Qt::ControlModifier))
+        return false;
+    for (QObject* at = o; at; at = at->parent()) {
+        QVariant number = at->property("qvControl");
+        if (!number.isValid()) continue; // a part of a control, such as a sheet's tab bar
+        auto* win = static_cast<rt::Window*>(at->property("qvWindow").value<void*>());
+        View* v = win ? view(win) : nullptr;
+        rt::Control* c = v && v->top ? win->control(number.toInt()) : nullptr;
+        return c && keyPress(*v, *c, e);
+    }
+    return false;
+}
+
 bool FrontEnd::keyPress(View& v, rt::Control& c, QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     int code = keyCodeOf(*k);
-    if (!code) return false;
     char ch = keyCharOf(*k);
+    if (!code && !ch) return false;
     runtime().setKey(code, ch);
-    if (std::find(c.alertKeys.begin(), c.alertKeys.end(), code) != c.alertKeys.end()) {
+    if (code && std::find(c.alertKeys.begin(), c.alertKeys.end(), code) != c.alertKeys.end()) {
         userPost(v, v.w->def().alertEvent, c.number);
         return true;
+    }
+    bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+    if (tab && (k->modifiers() & Qt::ControlModifier)) {
+        bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+        return stepTab(v, c, back ? -1 : 1);
     }
     if (code == key::Esc && v.w->kind() != rt::WindowKind::Frame) {
         // Esc that the window does not take itself asks it to close, as the

@@ -200,9 +200,11 @@ bool FrontEnd::listKey(View& v, rt::Control& c, int code, char ch) {
         case key::PgDn:
             event = ev::PageDown;
             break;
+        case key::Home: // a one-page list has no columns to go home in: the first page
         case key::Ctrl + key::Home:
             event = ev::ScrollTop;
             break;
+        case key::End:
         case key::Ctrl + key::End:
             event = ev::ScrollBottom;
             break;
@@ -234,6 +236,10 @@ bool FrontEnd::listMouse(View& v, rt::Control& c, QObject* o, QEvent* e) {
     }
     if (o != lp.table->viewport()) return false;
     auto* m = static_cast<QMouseEvent*>(e);
+    bool onRow = lp.table->indexAt(m->position().toPoint()).isValid();
+    // Left clicks below the last row would take the highlight off the row the
+    // program set; they do nothing, as a double click there does.
+    if (m->button() == Qt::LeftButton && !onRow) return true;
     if (e->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton) {
         runtime().setKey(key::MouseLeft2);
         userPost(v, alerted(c, key::MouseLeft2) ? v.w->def().alertEvent : ev::Accepted, c.number);

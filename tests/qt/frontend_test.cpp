@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -36,6 +37,54 @@ const rt::WindowDef geometryDef{
          .format = "80L(2)~Name~@s20@"},
         {.number = 2, .type = ControlType::Button, .text = "OK", .at = {155, 134, 45, 14}},
         {.number = 3, .type = ControlType::Entry, .at = {8, 134, 60, 10}, .picture = "@n-13"}}};
+
+// The frame's thirteen toolbar buttons, all disabled at first.
+struct Tool {
+    int number, x;
+    const char *icon, *tip;
+};
+const Tool tools[] = {{2005, 4, "VCRFIRST.ICO", "Go to the First Page"},
+                      {2007, 20, "VCRPRIOR.ICO", "Go to the Prior Page"},
+                      {2009, 36, "VCRUP.ICO", "Go to the Prior Record"},
+                      {2010, 52, "FIND.ICO", "Locate record"},
+                      {2008, 68, "VCRDOWN.ICO", "Go to the Next Record"},
+                      {2006, 84, "VCRNEXT.ICO", "Go to the Next Page"},
+                      {2004, 100, "VCRLAST.ICO", "Go to the Last Page"},
+                      {2003, 120, "MARK.ICO", "Select This Record"},
+                      {2000, 136, "INSERT.ICO", "Insert a New Record"},
+                      {2001, 152, "EDIT.ICO", "Edit This Record"},
+                      {2002, 168, "DELETE.ICO", "Delete This Record"},
+                      {2011, 188, "DITTO.ICO", "Previous value"},
+                      {2012, 204, "HELP.ICO", "Get Help"}};
+
+rt::WindowDef toolbarFrame() {
+    rt::WindowDef d{.id = "TEST$FRAME",
+                    .title = "Frame",
+                    .kind = rt::WindowKind::Frame,
+                    .at = {rt::DefaultPos, rt::DefaultPos, 400, 240}};
+    for (const Tool& t : tools)
+        d.controls.push_back({.number = t.number,
+                              .type = ControlType::Button,
+                              .at = {t.x, 2, 16, 14},
+                              .icon = t.icon,
+                              .tip = t.tip,
+                              .disabled = true});
+    return d;
+}
+
+// How dark a button's image looks: the darkness (against the button's own
+// background) that a tenth of its image reaches.
+int darkness(QWidget* button) {
+    QImage image = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int background = qGray(image.pixel(0, 0));
+    std::vector<int> ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (int d = background - qGray(image.pixel(x, y)); d > 8) ink.push_back(d);
+    if (ink.empty()) return 0;
+    std::sort(ink.begin(), ink.end());
+    return ink[ink.size() * 9 / 10];
+}
 
 template <typename W> QList<W*> visibleTopLevels() {
     QList<W*> out;
@@ -99,35 +148,8 @@ TEST_F(QtFixture, WindowIsLaidOutInDialogUnitsOfItsFont) {
 }
 
 TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
-    struct Tool {
-        int number, x;
-        const char *icon, *tip;
-    };
-    static const Tool tools[] = {{2005, 4, "VCRFIRST.ICO", "Go to the First Page"},
-                                 {2007, 20, "VCRPRIOR.ICO", "Go to the Prior Page"},
-                                 {2009, 36, "VCRUP.ICO", "Go to the Prior Record"},
-                                 {2010, 52, "FIND.ICO", "Locate record"},
-                                 {2008, 68, "VCRDOWN.ICO", "Go to the Next Record"},
-                                 {2006, 84, "VCRNEXT.ICO", "Go to the Next Page"},
-                                 {2004, 100, "VCRLAST.ICO", "Go to the Last Page"},
-                                 {2003, 120, "MARK.ICO", "Select This Record"},
-                                 {2000, 136, "INSERT.ICO", "Insert a New Record"},
-                                 {2001, 152, "EDIT.ICO", "Edit This Record"},
-                                 {2002, 168, "DELETE.ICO", "Delete This Record"},
-                                 {2011, 188, "DITTO.ICO", "Previous value"},
-                                 {2012, 204, "HELP.ICO", "Get Help"}};
     static const rt::WindowDef frameDef = [] {
-        rt::WindowDef d{.id = "TEST$FRAME",
-                        .title = "Frame",
-                        .kind = rt::WindowKind::Frame,
-                        .at = {rt::DefaultPos, rt::DefaultPos, 400, 240}};
-        for (const Tool& t : tools)
-            d.controls.push_back({.number = t.number,
-                                  .type = ControlType::Button,
-                                  .at = {t.x, 2, 16, 14},
-                                  .icon = t.icon,
-                                  .tip = t.tip,
-                                  .disabled = true});
+        rt::WindowDef d = toolbarFrame();
         d.menu = {
             {.text = "&File",
              .items = {{.text = "E&xit",
@@ -186,6 +208,73 @@ TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
     exitItem->trigger();
     EXPECT_TRUE(pump([&] { return ended; }));
     EXPECT_EQ(fe->frameWindow(), nullptr);
+}
+
+TEST_F(QtFixture, ToolbarShowsWhatTheModelSaysWhateverTheImage) {
+    static const rt::WindowDef frameDef = toolbarFrame();
+    std::vector<std::function<void(rt::Window&)>> steps; // run by the frame's procedure
+    rt::runtime().start(
+        "frame",
+        [&] {
+            rt::Window w(frameDef);
+            w.open();
+            window = &w;
+            while (w.accept())
+                if (w.event() == ev::Accepted && w.field() == 0 && !steps.empty()) {
+                    steps.front()(w);
+                    steps.erase(steps.begin());
+                }
+            window = nullptr;
+        },
+        64 * 1024);
+    ASSERT_TRUE(pump([&] { return fe->frameWindow() != nullptr; }));
+    auto run = [&](std::function<void(rt::Window&)> step) {
+        steps.push_back(std::move(step));
+        window->post(ev::Accepted);
+        pump([&] { return steps.empty(); });
+        settle();
+    };
+    auto button = [&](int n) { return qobject_cast<QToolButton*>(fe->controlWidget(*window, n)); };
+    // Every button that works looks darker than every button that does not.
+    auto expectFaithful = [&] {
+        int lightestEnabled = 255, darkestDisabled = 0;
+        for (const Tool& t : tools) {
+            SCOPED_TRACE(t.icon);
+            const rt::Control& c = *window->control(t.number);
+            QToolButton* b = button(t.number);
+            EXPECT_EQ(b->isEnabled(), !c.disabled);
+            EXPECT_EQ(b->isVisibleTo(fe->frameWindow()), !c.hidden);
+            EXPECT_EQ(b->toolTip().toStdString(), c.tip);
+            if (c.hidden) continue;
+            int dark = darkness(b);
+            (c.disabled ? darkestDisabled : lightestEnabled) =
+                c.disabled ? std::max(darkestDisabled, dark) : std::min(lightestEnabled, dark);
+        }
+        EXPECT_LT(darkestDisabled + 40, lightestEnabled);
+    };
+
+    // As a browse claims the toolbar: the navigation and edit buttons, a tip of its own.
+    run([](rt::Window& w) {
+        w.enable(2004, 2010);
+        w.enable(2000);
+        w.enable(2002);
+        w.control(2000)->tip = "Insert a new Record";
+        w.hide(2011);
+        w.display(2000);
+    });
+    EXPECT_EQ(button(2000)->toolTip(), "Insert a new Record");
+    EXPECT_FALSE(button(2011)->isVisibleTo(fe->frameWindow()));
+    expectFaithful();
+    // And as the last child leaves.
+    run([](rt::Window& w) {
+        w.disable(2000, 2012);
+        w.unhide(2011);
+    });
+    expectFaithful();
+    for (const Tool& t : tools)
+        EXPECT_FALSE(button(t.number)->isEnabled()) << t.icon;
+    fe->frameWindow()->close();
+    EXPECT_TRUE(pump([] { return !rt::runtime().live(); }));
 }
 
 TEST_F(QtFixture, MessageBoxAnsweredThroughTheWidgetReturnsTheButton) {
@@ -345,6 +434,8 @@ TEST_F(QtFixture, ClosingANestedWindowActivatesItsCallersChild) {
                 f.close();
             }
             open.erase(title);
+            // As a browse leaving: the last child takes the toolbar's buttons with it.
+            if (open.empty() && frame) frame->disable(2005);
         };
     };
     int a = rt::runtime().start("A", child("A"), 64 * 1024);
@@ -383,7 +474,8 @@ TEST_F(QtFixture, ClosingANestedWindowActivatesItsCallersChild) {
     ASSERT_TRUE(pump([&] { return gains.size() == 2; }));
     EXPECT_EQ(gains.back(), (std::pair<std::string, int>{"B", b}));
 
-    // The close box asks the procedure; with no child left the toolbar is disabled.
+    // The close box asks the procedure; with no child left the program disables
+    // the toolbar, and the widgets follow.
     sub("B")->close();
     sub("A")->close();
     ASSERT_TRUE(pump([&] { return open.empty(); }));

@@ -122,13 +122,19 @@ void FrontEnd::openFrame(View& v) {
     main->show();
 }
 
+// Exactly what the model says: the program enables the buttons for the
+// child it serves and disables them when the last child is gone.
 void FrontEnd::refreshToolbar(View& v) {
     for (auto& [n, widget] : v.widgets) {
         const rt::Control* c = v.w->control(n);
         auto* b = qobject_cast<QToolButton*>(widget);
         if (!c || !b) continue;
+        // The toolbar's action decides for its button: showing it again would
+        // enable the button, so visibility first, then the action's state.
+        QAction* a = v.toolActions[n];
+        a->setVisible(!c->hidden);
+        a->setEnabled(!c->disabled);
         b->setEnabled(!c->disabled);
-        v.toolActions[n]->setVisible(!c->hidden);
         b->setToolTip(qs(c->tip));
         b->setStatusTip(qs(c->tip));
         if (b->property("qvIcon").toString() != qs(c->icon)) {
@@ -136,15 +142,6 @@ void FrontEnd::refreshToolbar(View& v) {
             b->setProperty("qvIcon", qs(c->icon));
         }
     }
-}
-
-// With no child left nothing serves the toolbar: its buttons go back to disabled.
-void FrontEnd::releaseToolbar() {
-    View* f = frameView();
-    if (!f) return;
-    for (auto& [n, c] : f->w->controls())
-        if (n >= 2000 && n <= 2012) c.disabled = true;
-    refreshToolbar(*f);
 }
 
 void FrontEnd::fillWindowList(QMenu* menu) {

@@ -11,7 +11,6 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace qv::qt {
@@ -204,8 +203,6 @@ void FrontEnd::closed(rt::Window& w) {
         v->top->hide();
         v->top->deleteLater();
     }
-    if (v->sub && std::none_of(views_.begin(), views_.end(), [](auto& e) { return e.second->sub; }))
-        releaseToolbar();
 }
 
 void FrontEnd::changed(rt::Window& w, int control) {

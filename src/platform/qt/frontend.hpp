@@ -82,7 +82,6 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     // The frame (frame.cpp)
     void openFrame(View& v);
     void refreshToolbar(View& v);
-    void releaseToolbar();
     void fillWindowList(QMenu* menu);
     void standardAction(rt::StdAction action);
     void showInfo(const QString& text);

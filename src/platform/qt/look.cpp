@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPolygon>
 
@@ -46,33 +47,38 @@ namespace {
 
 struct IconRow {
     std::string_view file;  // the name the window definitions use
-    const char* theme;      // freedesktop icon name
-    std::string_view glyph; // what the drawn fallback shows
+    const char* theme;      // freedesktop icon name; null: always drawn
+    std::string_view glyph; // what the drawn image shows
 };
 
+// The images of buttons are drawn, never the theme's: a button tells by its
+// image whether it works, and the theme's images differ so in lightness
+// that its dark ones still looked enabled when dimmed, its pale arrows
+// disabled when they were not.
+// clang-format off
 constexpr IconRow iconRows[] = {
-    {"VCRFIRST.ICO", "go-first", "first"},
-    {"VCRPRIOR.ICO", "go-previous", "prior"},
-    {"VCRUP.ICO", "go-up", "up"},
-    {"FIND.ICO", "edit-find", "F"},
-    {"VCRDOWN.ICO", "go-down", "down"},
-    {"VCRNEXT.ICO", "go-next", "next"},
-    {"VCRLAST.ICO", "go-last", "last"},
-    {"MARK.ICO", "emblem-default", "\u2713"},
-    {"INSERT.ICO", "list-add", "+"},
-    {"EDIT.ICO", "document-properties", "E"},
-    {"DELETE.ICO", "edit-delete", "\u00d7"},
-    {"DITTO.ICO", "edit-undo", "\""},
-    {"HELP.ICO", "help-contents", "?"},
+    {"VCRFIRST.ICO", nullptr, "first"},
+    {"VCRPRIOR.ICO", nullptr, "prior"},
+    {"VCRUP.ICO", nullptr, "up"},
+    {"FIND.ICO", nullptr, "find"},
+    {"VCRDOWN.ICO", nullptr, "down"},
+    {"VCRNEXT.ICO", nullptr, "next"},
+    {"VCRLAST.ICO", nullptr, "last"},
+    {"MARK.ICO", nullptr, "\u2713"},
+    {"INSERT.ICO", nullptr, "+"},
+    {"EDIT.ICO", nullptr, "E"},
+    {"DELETE.ICO", nullptr, "\u00d7"},
+    {"DITTO.ICO", nullptr, "\""},
+    {"HELP.ICO", nullptr, "?"},
     {"CONNECT.ICO", "network-wired", "C"},
 };
+// clang-format on
 
-QIcon drawn(std::string_view glyph) {
+QPixmap drawn(std::string_view glyph, const QColor& ink) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(32, 64, 128);
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
     const QPolygon left{QPoint(12, 2), QPoint(12, 14), QPoint(4, 8)};
@@ -91,6 +97,12 @@ QIcon drawn(std::string_view glyph) {
     } else if (glyph == "last") {
         p.drawPolygon(right.translated(-2, 0));
         p.drawRect(12, 2, 2, 12);
+    } else if (glyph == "find") { // a magnifying glass
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, 2));
+        p.drawEllipse(QPointF(6.5, 6.5), 4, 4);
+        p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10, 10), QPointF(14, 14));
     } else {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(13);
@@ -100,7 +112,15 @@ QIcon drawn(std::string_view glyph) {
         p.drawText(pm.rect(), Qt::AlignCenter,
                    QString::fromUtf8(glyph.data(), static_cast<qsizetype>(glyph.size())));
     }
-    return QIcon(pm);
+    return pm;
+}
+
+// Its own dimmed image, whatever the style would make of the normal one.
+QIcon drawnIcon(std::string_view glyph) {
+    QIcon icon;
+    icon.addPixmap(drawn(glyph, QColor(32, 64, 128)), QIcon::Normal);
+    icon.addPixmap(drawn(glyph, QColor(176, 176, 176)), QIcon::Disabled);
+    return icon;
 }
 
 } // namespace
@@ -113,8 +133,9 @@ QIcon iconFor(std::string_view file) {
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     for (const IconRow& r : iconRows)
         if (rt::equalsNoCase(r.file, file))
-            return QIcon::fromTheme(QString::fromLatin1(r.theme), drawn(r.glyph));
-    return drawn(file.substr(0, 1));
+            return r.theme ? QIcon::fromTheme(QString::fromLatin1(r.theme), drawnIcon(r.glyph))
+                           : drawnIcon(r.glyph);
+    return drawnIcon(file.substr(0, 1));
 }
 
 } // namespace qv::qt

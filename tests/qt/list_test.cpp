@@ -225,3 +225,11 @@ TEST_F(OnePageList, ClicksBelowTheLastRowLeaveTheHighlight) {
     EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(table->currentIndex().row(), 1);
 }
+
+TEST_F(OnePageList, ShiftTabIsItsOwnKeyCode) {
+    constexpr int shiftTab = 0x100 + 9;
+    window->alert(1, shiftTab);
+    auto events = after([&] { QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::AlertKey, 1, 50}}));
+    EXPECT_EQ(rt::runtime().keyCode(), shiftTab);
+}

@@ -183,3 +183,18 @@ TEST_F(ResizerTest, BackAtTheOpeningSizeEveryControlIsExactlyWhereItBegan) {
     for (const rt::ControlDef& def : resizeDef.controls)
         EXPECT_EQ(at(def.number), def.at) << "control " << def.number;
 }
+
+TEST_F(ResizerTest, AWindowAttachedWithoutAWidthScalesOnlyItsHeight) {
+    rt::WindowDef unsized = resizeDef;
+    unsized.id = "TEST$UNSIZED";
+    unsized.at.w = 0;
+    rt::Window w(unsized);
+    w.open();
+    common::Resizer r;
+    common::AttachResizer(r, 2, w);
+    w.at.w = 300;
+    w.at.h = 340;
+    common::ResizeControls(r);
+    EXPECT_EQ(w.control(1)->at, (Rect{8, 16, 192, 200})) << "no ratio from a width of 0";
+    EXPECT_EQ(w.control(2)->at, (Rect{155, 304, 45, 14}));
+}

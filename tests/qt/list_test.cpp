@@ -233,3 +233,23 @@ TEST_F(OnePageList, ShiftTabIsItsOwnKeyCode) {
     EXPECT_EQ(events, (std::vector<Logged>{{ev::AlertKey, 1, 50}}));
     EXPECT_EQ(rt::runtime().keyCode(), shiftTab);
 }
+
+// Columns designed wider than the list (the person browse's are) share its
+// width: the last one, right-aligned numbers and all, stays in sight.
+TEST_F(QtFixture, ColumnsWiderThanAOnePageListAllStayInSight) {
+    static const rt::WindowDef wide{
+        .id = "TEST$WIDE",
+        .title = "Wide",
+        .at = {rt::DefaultPos, rt::DefaultPos, 252, 170},
+        .controls = {{.number = 1,
+                      .type = ControlType::List,
+                      .at = {8, 20, 236, 142},
+                      .format = "80L(2)|M~Name~L(2)@s20@80L(2)|M~Home~L(2)@s20@"
+                                "24L(2)|M~State~L(2)@s2@60R(2)|M~Salesman~C(0)@n-13@"}}};
+    start(wide);
+    QTableView* table = fe->controlWidget(*window, 1)->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    int right = table->columnViewportPosition(3) + table->columnWidth(3);
+    EXPECT_LE(right, table->viewport()->width());
+    EXPECT_GT(table->columnWidth(3), table->columnWidth(2)) << "in proportion";
+}

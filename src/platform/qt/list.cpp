@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace qv::qt {
@@ -47,6 +48,18 @@ void selectRow(ListParts& lp, int row) {
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     else
         sel->clear();
+}
+
+// A one-page list never scrolls sideways: columns designed wider than the
+// list share its width in proportion, so that the last one stays in sight.
+void fitColumns(const View& v, ListParts& lp, int room) {
+    int total = 0;
+    for (const rt::ListColumn& col : lp.columns) total += v.units.px(col.width);
+    if (total <= 0 || room <= 0) return;
+    double scale = total > room ? static_cast<double>(room) / total : 1.0;
+    for (std::size_t i = 0; i < lp.columns.size(); ++i)
+        lp.table->setColumnWidth(static_cast<int>(i), static_cast<int>(std::floor(
+                                                          v.units.px(lp.columns[i].width) * scale)));
 }
 
 } // namespace
@@ -141,6 +154,7 @@ void FrontEnd::layoutList(View& v, rt::Control& c) {
     int header = head->isHidden() ? 0 : std::max(head->minimumHeight(), head->sizeHint().height());
     int room = s.height() - 2 * lp.table->frameWidth() - header;
     c.itemCapacity = std::max(1, room / lp.rowHeight);
+    if (lp.table->page()) fitColumns(v, lp, s.width() - barWidth - 2 * lp.table->frameWidth());
 }
 
 void FrontEnd::refreshList(View& v, rt::Control& c) {

@@ -1,6 +1,7 @@
 #include "platform/odbc/keyset.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <queue>
@@ -14,9 +15,9 @@ namespace {
 // larger. Either way no statement reads more than this many rows.
 constexpr std::size_t firstBlock = 32;
 constexpr std::size_t laterBlock = 64;
-// Rows of one key value kept from a read of the whole group, when the
-// database does not order them: a few pages, whatever the group's size.
-constexpr std::size_t groupBlock = 256;
+// Rows of one key value read at a time when the database does not order
+// them by primary key: a block's worth, whatever the group's size.
+constexpr std::size_t groupBlock = laterBlock;
 // A block is a snapshot: handed out only within one burst of reads, and
 // read again after any write by this process.
 constexpr auto blockLifetime = std::chrono::milliseconds(200);
@@ -118,6 +119,31 @@ std::string Keyset::seek(const std::vector<int>& order, const Bound& b, Directio
     params.push_back(paramOf(b.values[n - 1]));
     return s;
 }
+
+// SQLite without statistics prefers an index that serves a filter's equality
+// to the one that serves the order, and then sorts every row the filter lets
+// through for each page: a read in key order names the key's index there.
+std::string Keyset::hinted(const std::string& sql, std::size_t from) const {
+    if (conn_.dialect().engine != Engine::Sqlite) return sql;
+    std::string table = table_.name + " " + shape_.alias;
+    std::size_t at = sql.find(table, from);
+    while (at != std::string::npos) {
+        std::size_t end = at + table.size();
+        char next = end < sql.size() ? sql[end] : ' ';
+        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '_')
+            return sql.substr(0, end) + " INDEXED BY " +
+                   conn_.dialect().ident(table_.indexName(table_.orderKey(state_.key))) +
+                   sql.substr(end);
+        at = sql.find(table, end);
+    }
+    return sql;
+}
+
+std::string Keyset::select(const ReadShape& shape) const {
+    return hinted(shape.select, shape.select.find(" FROM "));
+}
+
+std::string Keyset::from(const ReadShape& shape) const { return hinted(shape.from, 0); }
 
 std::string Keyset::orderBy(const std::vector<int>& order, Direction d) const {
     std::string s = " ORDER BY ";
@@ -269,9 +295,10 @@ void Keyset::orderTies(std::vector<Row>& rows, Direction d) const {
 }
 
 // The rows of one key value past a primary key (or all of them), the first
-// `groupBlock` of them in primary-key order. The database is not asked for
-// that order: the run's primary keys are read, all of them, and the rows up
-// to the last key kept are read after.
+// `groupBlock` of them in primary-key order. The page's own statement leaves
+// the primary key out of its ORDER BY; the run's primary keys are read in
+// their order, no more of them than are kept (the key's index, which carries
+// the primary key, serves that), and the rows up to the last key kept after.
 rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const Bound& within,
                              std::vector<Row>& rows, bool& complete) {
     std::vector<int> ord = order();
@@ -299,7 +326,8 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
         types.push_back(shape_.types[static_cast<std::size_t>(
             shape_.primaryColumn[static_cast<std::size_t>(f)])]);
     }
-    sql_ = "SELECT " + keys + " FROM " + shape_.from + " WHERE " + where;
+    sql_ = "SELECT " + keys + " FROM " + from(shape_) + " WHERE " + where + orderBy(pkOrd, d) +
+           " LIMIT " + std::to_string(groupBlock + 1);
     Statement& st = conn_.statement(sql_);
     auto later = [d](const std::vector<Cell>& a, const std::vector<Cell>& b) {
         return before(a, b, d);
@@ -325,7 +353,7 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
     Direction back = d == Direction::Forward ? Direction::Backward : Direction::Forward;
     where += " AND " + seek(pkOrd, {kept.top(), true}, back, params);
     std::vector<Row> out;
-    if (rt::Error e = query(shape_, shape_.select + " WHERE " + where, params,
+    if (rt::Error e = query(shape_, select(shape_) + " WHERE " + where, params,
                             static_cast<std::size_t>(-1), out))
         return e;
     std::sort(out.begin(), out.end(), [&](const Row& a, const Row& b) {
@@ -343,7 +371,7 @@ rt::Error Keyset::fetchBlock(Direction d, Bound from, std::size_t limit, Block& 
         std::vector<Param> params;
         std::string where = seek(ord, from, d, params);
         addFilter(where, params);
-        std::string sql = shape_.select + (where.empty() ? "" : " WHERE " + where) +
+        std::string sql = select(shape_) + (where.empty() ? "" : " WHERE " + where) +
                           orderBy(ord, d) + " LIMIT " + std::to_string(limit);
         if (rt::Error e = query(shape_, sql, params, limit, out.rows)) return e;
         out.done = out.rows.size() < limit;
@@ -372,7 +400,7 @@ rt::Error Keyset::fetchBlock(Direction d, Bound from, std::size_t limit, Block& 
     std::vector<Param> params;
     std::string where = seek(keyOrd, from, d, params);
     addFilter(where, params);
-    std::string sql = shape_.select + (where.empty() ? "" : " WHERE " + where) +
+    std::string sql = select(shape_) + (where.empty() ? "" : " WHERE " + where) +
                       orderBy(keyOrd, d) + " LIMIT " + std::to_string(limit);
     std::vector<Row> rows;
     if (rt::Error e = query(shape_, sql, params, limit, rows)) return e;

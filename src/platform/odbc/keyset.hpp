@@ -105,6 +105,11 @@ class Keyset {
     std::string seek(const std::vector<int>& order, const Bound& b, Direction d,
                      std::vector<Param>& params) const;
     std::string orderBy(const std::vector<int>& order, Direction d) const;
+    // The shape's statement (or FROM clause) with the order's index named
+    // where the database needs telling.
+    std::string hinted(const std::string& sql, std::size_t from) const;
+    std::string select(const ReadShape& shape) const;
+    std::string from(const ReadShape& shape) const;
     void passed(std::vector<Cell> orderValues); // keeps the block
     bool fresh() const;
     void dropBlock();

@@ -3,6 +3,8 @@
 // station inserted and deleted rows between two reads.
 #include "fixture.hpp"
 
+#include "platform/odbc/traffic.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -258,6 +260,32 @@ TEST_P(OdbcTest, PositionsRoundTripThroughAFixedWidthField) {
             ASSERT_EQ(code(), 0);
             EXPECT_EQ(person.field("ID").number(), all[i]);
         }
+    }
+}
+
+// A page in an order whose key is the same for every row reads about a page,
+// not the whole run, when the database is not asked to order by the primary key.
+TEST_P(OdbcTest, APageOfALongRunOfEqualKeysReadsAboutAPage) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    std::vector<std::byte> block;
+    for (int id = 1; id <= 2000; ++id) {
+        setPerson(person, id, "P", "FL", 1);
+        block.insert(block.end(), person.record(), person.record() + person.recordLength());
+    }
+    person.addMany(block.data(), 2000);
+    ASSERT_EQ(code(), 0) << driverText();
+    for (const char* key : {"PER:StaKey", "PER:SalesmanKey"}) {
+        rt::View view({&person, {}, {}});
+        view.setSqlFilter("+State = 'FL'");
+        Traffic before = traffic();
+        view.open(*person.key(key));
+        Order page = readOn(view, person, true, 30);
+        ASSERT_EQ(page.size(), 30u) << key;
+        EXPECT_EQ(page.front(), 1) << key;
+        EXPECT_EQ(page.back(), 30) << key;
+        EXPECT_LT(traffic().rows - before.rows, 300u) << key << ": " << view.sql();
     }
 }
 

@@ -5,7 +5,11 @@
 // statements each sent; then the peak memory while paging down through the
 // whole big table. It runs the real browse on a thread of its own, fed by the
 // headless front-end, with a list of 30 rows; once with the program's own
-// driver options (none) and once with the primary key in ORDER BY.
+// driver options (none) and once with the primary key in ORDER BY. Rounds of
+// their own call the Person form from the browse as a user does: an insert
+// (numbered from the highest number, read through the primary key), saved and
+// then changed and deleted again, and an insert cancelled, so that every round
+// finds the table as it was.
 //
 // It works on the program's own tables: it REPLACES VexTestPer in every data
 // source named in QV_TEST_DSNS (and creates VexTestEmp and VexTestState
@@ -20,6 +24,7 @@
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
 #include "dictionary/globals.hpp"
+#include "forms/forms.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/odbc/connection.hpp"
 #include "platform/odbc/odbc.hpp"
@@ -45,6 +50,7 @@ constexpr int pageRows = 30;
 constexpr int smallRows = 1000;
 constexpr int sheet = 5; // BrowsePerson's tabs: PER:PerID, PER:StaKey, PER:SalesmanKey
 constexpr std::string_view windowId = "BROWSEPERSON$QUICKWINDOW";
+constexpr std::string_view formId = "UPDATEPERSON$QUICKWINDOW";
 
 long kib(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -86,18 +92,21 @@ class Browse {
     }
     rt::Window& w() { return *w_; }
     int rows() { return static_cast<int>(w_->control(1)->queue->count()); }
-    int id(int row) {
-        rt::Queue& q = *w_->control(1)->queue;
-        const rt::Field& f = q.layout()[static_cast<std::size_t>(q.layout().find("PER:ID"))];
-        return static_cast<int>(
-            rt::Var::of(const_cast<std::byte*>(q.at(static_cast<std::size_t>(row))), f).number());
-    }
+    int highlighted() { return id(w_->control(1)->selected); }
+    int id(int row) { return static_cast<int>(cell(row, "PER:ID").number()); }
+    std::string name(int row) { return cell(row, "PER:NAME").trimmed(); }
     [[noreturn]] static void fail(const std::string& why) {
         std::fprintf(stderr, "browse_bench: %s\n", why.c_str());
         std::exit(1);
     }
 
   private:
+    rt::Var cell(int row, std::string_view field) {
+        rt::Queue& q = *w_->control(1)->queue;
+        const rt::Field& f = q.layout()[static_cast<std::size_t>(q.layout().find(field))];
+        return rt::Var::of(const_cast<std::byte*>(q.at(static_cast<std::size_t>(row))), f);
+    }
+
     rt::Headless& h_;
     rt::Window* w_ = nullptr;
 };
@@ -141,6 +150,12 @@ class PersonSizes {
             run("VACUUM INTO ?", {odbc::Param::string(path_)});
             make(big_);
             run("ATTACH DATABASE ? AS " + schema, {odbc::Param::string(path_)});
+            // An attached file starts with SQLite's defaults, not with what
+            // the data source set for main: writes to either table must cost
+            // the same syncs and journal.
+            for (const char* pragma : {"synchronous", "journal_mode"})
+                run("PRAGMA " + schema + "." + pragma + " = " +
+                    text(std::string("PRAGMA main.") + pragma, 0));
             inUse_ = 1;
         }
     }
@@ -272,6 +287,49 @@ void round(rt::Headless& h, Browse& b, int rows, std::vector<std::string>& names
     b.close();
 }
 
+// The Person form called from the browse, on the last record and past it:
+// the new record is numbered from the highest, saved (the browse then shows
+// it, the last record), changed and deleted again; then an insert is
+// cancelled, which gives its reserved row back. The record buffers are the
+// browse thread's, so the checks read what the list shows.
+void formRound(rt::Headless& h, Browse& b, int rows, std::vector<std::string>& names,
+               Samples& out) {
+    auto note = [&](const std::string& name, Sample s) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        out[name].push_back(s);
+    };
+    auto expect = [&](bool ok, const char* what) {
+        if (!ok) Browse::fail(std::string(what) + " at " + std::to_string(rows) + " rows");
+    };
+    const forms::Controls n = forms::controlsOf(*forms::instance("UpdatePerson"));
+    auto form = [&]() -> rt::Window& {
+        rt::Window* f = h.find(formId);
+        if (!f) Browse::fail("the Person form did not open at " + std::to_string(rows) + " rows");
+        return *f;
+    };
+
+    rt::Window& w = b.start();
+    note("form for insert (Insert key)", measure([&] { h.key(w, rt::key::Insert); }));
+    h.type(form(), n.entries[0], "Inserted");
+    h.type(form(), n.entries[2], "FL");
+    note("save the insert (OK)", measure([&] { h.click(form(), n.ok); }));
+    expect(!h.find(formId) && b.highlighted() == rows + 1, "the inserted record highlighted");
+    note("form for change (Ctrl+Enter)", measure([&] { h.key(w, rt::key::CtrlEnter); }));
+    h.type(form(), n.entries[0], "Changed");
+    note("save a change (OK)", measure([&] { h.click(form(), n.ok); }));
+    expect(!h.find(formId) && b.highlighted() == rows + 1 &&
+               b.name(w.control(1)->selected) == "Changed",
+           "the changed record highlighted");
+    h.answer(rt::button::Ok);
+    note("delete (Delete key, OK)", measure([&] { h.key(w, rt::key::Delete); }));
+    expect(b.highlighted() == rows, "the record before the deleted one highlighted");
+    h.key(w, rt::key::Insert);
+    note("cancel an insert (row given back)", measure([&] { h.click(form(), n.cancel); }));
+    expect(!h.find(formId) && b.highlighted() == rows && b.id(b.rows()) == rows,
+           "the last page after a cancelled insert");
+    b.close();
+}
+
 double field(const std::vector<Sample>& v, double Sample::*f) {
     std::vector<double> x;
     for (const Sample& s : v)
@@ -286,12 +344,12 @@ double most(const std::vector<Sample>& v, double Sample::*f) {
     return m;
 }
 
-void report(const std::string& dsn, const std::string& options, int bigRows, int rounds,
-            const std::vector<std::string>& names, const Samples (&s)[2]) {
-    std::printf("\n%s, driver options \"%s\": %d and %d rows, a list of %d rows, median of %d "
-                "rounds\n(rows: fetched from the driver, median, and the most at 1M; sql: "
+void report(const char* what, const std::string& dsn, const std::string& options, int bigRows,
+            int rounds, const std::vector<std::string>& names, const Samples (&s)[2]) {
+    std::printf("\n%s on %s, driver options \"%s\": %d and %d rows, a list of %d rows, median "
+                "of %d rounds\n(rows: fetched from the driver, median, and the most at 1M; sql: "
                 "statements executed)\n",
-                dsn.c_str(), options.c_str(), smallRows, bigRows, pageRows, rounds);
+                what, dsn.c_str(), options.c_str(), smallRows, bigRows, pageRows, rounds);
     std::printf("%-32s %9s %9s %7s %9s %9s %8s %6s %6s\n", "operation", "1K ms", "1M ms", "1M/1K",
                 "rows 1K", "rows 1M", "max 1M", "sql 1K", "sql 1M");
     for (const std::string& n : names) {
@@ -337,18 +395,24 @@ void bench(rt::Headless& h, const std::string& dsn, int bigRows, int rounds) {
     std::printf("%s: Person filled with %d and %d rows in %.1f s\n", dsn.c_str(), smallRows,
                 bigRows, ms(std::chrono::steady_clock::now() - t0) / 1000);
     Browse b(h);
-    for (const char* options : {"", "/UsePrimary=TRUE"}) {
-        dict::globals().driverOptions.assign(options);
-        std::vector<std::string> names;
-        Samples s[2];
-        for (int r = -1; r < rounds; ++r) // round -1 warms up and is not counted
-            for (int size = 0; size < 2; ++size) {
-                sizes.use(size);
-                Samples once;
-                round(h, b, sizes.rows(size), names, r < 0 ? once : s[size]);
-            }
-        report(dsn, options, bigRows, rounds, names, s);
-    }
+    // The form's rounds run on their own: as long as a change of tab reads
+    // the whole table, it leaves the database's page cache cold for whatever
+    // follows it, and that would be counted against the form.
+    using Round = void (*)(rt::Headless&, Browse&, int, std::vector<std::string>&, Samples&);
+    for (const char* options : {"", "/UsePrimary=TRUE"})
+        for (auto [what, one] : {std::pair<const char*, Round>{"The Person browse", round},
+                                 {"The Person form from the browse", formRound}}) {
+            dict::globals().driverOptions.assign(options);
+            std::vector<std::string> names;
+            Samples s[2];
+            for (int r = -1; r < rounds; ++r) // round -1 warms up and is not counted
+                for (int size = 0; size < 2; ++size) {
+                    sizes.use(size);
+                    Samples once;
+                    one(h, b, sizes.rows(size), names, r < 0 ? once : s[size]);
+                }
+            report(what, dsn, options, bigRows, rounds, names, s);
+        }
     dict::globals().driverOptions.assign("");
     sizes.use(1);
     pageThrough(h, b, dsn, bigRows);
@@ -360,6 +424,7 @@ int main(int argc, char** argv) {
     odbc::registerDriver();
     common::install();
     browse::registerWindows();
+    forms::registerForms();
     auto rows = static_cast<int>(qv::benchenv::rowsArgument(argc, argv, 1000000));
     int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     auto dsns = qv::benchenv::testDsns();

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# End to end: the Person browse of the real program on a private virtual
-# display, with a private odbc.ini and a private session bus that carries the
-# accessibility bus. browse_e2e.py fills the tables through Edit, Populate
-# Database, opens the Person browse, pages through it and closes it with the
-# keyboard, changes its tab with the mouse and leaves through File, Exit,
-# reading the windows over AT-SPI at every step.
+# End to end: a scenario of the real program on a private virtual display,
+# with a private odbc.ini (one SQLite data source, QvDesktop) and a private
+# session bus that carries the accessibility bus, over which the scenario
+# reads the windows as a screen reader does (desktop.py).
 #
-#   browse_e2e_test.sh path/to/quorvane
+#   desktop_e2e.sh SCENARIO.py path/to/quorvane
+#
+# The scenario runs in a work folder holding the sample State, Employee and
+# Location input files; it writes person.inp there itself.
 #
 # Exit 77 (skipped) when the virtual display, the input tool, the session bus
 # or the accessibility bindings are missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-exe=$(realpath "$1")
+scenario=$(realpath "$1")
+exe=$(realpath "$2")
 
 for tool in Xvfb xdotool dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
@@ -28,7 +30,7 @@ for p in python3 /usr/bin/python3; do
 done
 [ -n "$python" ] || { echo "python3 with pyatspi missing: skipped"; exit 77; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-browse-e2e.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-desktop-e2e.XXXXXX")
 xvfb=
 cleanup() {
   # Gone before the next test starts a display of its own.
@@ -60,7 +62,7 @@ Description=SQLite3 ODBC Driver
 Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so
 EOF
 cat >"$work/odbc.ini" <<EOF
-[QvBrowse]
+[QvDesktop]
 Driver=SQLite3
 Database=$work/e2e.sqlite
 EOF
@@ -79,12 +81,12 @@ if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
   export LSAN_OPTIONS="${LSAN_OPTIONS/suppressions=${BASH_REMATCH[1]}/suppressions=$work/lsan.supp}"
 fi
 
-# The sample state, employee and location files; the helper writes person.inp.
+# The sample state, employee and location files; the scenario writes person.inp.
 cp "$here/../../data/State.inp" "$here/../../data/Employee.inp" \
   "$here/../../data/Location.inp" "$work/"
 
-# The session bus ends with the helper, and the accessibility bus with it.
+# The session bus ends with the scenario, and the accessibility bus with it.
 status=0
-dbus-run-session -- "$python" "$here/browse_e2e.py" "$exe" "$work" || status=$?
+dbus-run-session -- "$python" "$scenario" "$exe" "$work" || status=$?
 [ "$status" -eq 0 ] || { echo "display $DISPLAY:" >&2; cat "$work/xvfb.log" >&2; }
 exit "$status"

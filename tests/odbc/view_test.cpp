@@ -4,6 +4,7 @@
 #include "fixture.hpp"
 
 #include "platform/runtime/binding.hpp"
+#include "platform/runtime/expr.hpp"
 
 namespace qv::odbc::test {
 namespace {
@@ -126,6 +127,44 @@ TEST_P(OdbcTest, RecordFilterValuesAreBoundNotPasted) {
         EXPECT_EQ(ids, c.ids) << c.filter << " " << c.sqlFilter;
         EXPECT_EQ(view.sql().find("Brien"), std::string::npos) << view.sql();
         view.close();
+    }
+}
+
+// The database selects what the evaluator passes: a text against a number
+// compares numbers, the text read as the program reads a number.
+TEST_P(OdbcTest, RecordFilterSelectsWhatTheEvaluatorPasses) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    const char* homes[] = {"10", " 7",  "abc", "-3x", "+4", "", "99999999999999999999", "\t5",
+                           "5",  "007", "- 5", "12.9", "9223372036854775808", "-0"};
+    int id = 0;
+    for (const char* home : homes)
+        addPerson(person, ++id, "P", "FL", 5, home);
+    const char* filters[] = {
+        "PER:HOME > 5",           "PER:HOME = 10",       "PER:HOME < -2",
+        "PER:HOME = 0",           "PER:HOME >= PER:ID",  "PER:Salesman = PER:HOME",
+        "PER:HOME = '10'",        "PER:HOME > '5'",      "PER:HOME <= 9223372036854775807",
+        "NOT PER:HOME <> 7",      "PER:HOME > 1000000 OR PER:HOME = 4",
+    };
+    auto resolve = [&](std::string_view name) -> std::optional<rt::Var> {
+        return person.field(name.substr(name.find(':') + 1));
+    };
+    for (const char* filter : filters) {
+        rt::Expression ex = rt::Expression::parse(filter);
+        std::vector<int> evaluated, selected;
+        rt::View all({&person, {}, {}});
+        all.open(*person.primaryKey());
+        for (all.next(); code() == 0; all.next())
+            if (ex.test(resolve)) evaluated.push_back(static_cast<int>(person.field("ID").number()));
+        rt::View view({&person, {}, {}});
+        view.setFilter(filter);
+        view.open(*person.primaryKey());
+        ASSERT_EQ(code(), 0) << filter << ": " << driverText();
+        for (view.next(); code() == 0; view.next())
+            selected.push_back(static_cast<int>(person.field("ID").number()));
+        EXPECT_EQ(code(), rt::err::NoRecord) << filter << ": " << driverText();
+        EXPECT_EQ(selected, evaluated) << filter << "\n" << view.sql();
     }
 }
 

@@ -42,7 +42,8 @@ std::optional<SqlName> columns(std::string_view name) {
     int i = person.find(name);
     if (i < 0) return std::nullopt;
     const Field& f = person[static_cast<std::size_t>(i)];
-    return SqlName{.column = "t0.\"" + f.name.substr(f.name.find(':') + 1) + "\"", .field = &f};
+    std::string column = "t0.\"" + f.name.substr(f.name.find(':') + 1) + "\"";
+    return SqlName{.column = column, .field = &f, .number = "NUM(" + column + ")"};
 }
 
 struct Param {
@@ -110,7 +111,17 @@ const Case cases[] = {
       {std::int64_t{5}, "PER:ID"}}},
     // A number against a text compares numbers; the parameter takes the column's kind.
     {"PER:ID = ' 5'", true, "(t0.\"ID\" = ?)", {{std::int64_t{5}, "PER:ID"}}},
-    {"PER:Zip = 33101", true, "(t0.\"ZIP\" = ?)", {{"33101", "PER:ZIP"}}},
+    // A text column against a number is read as a number, as the evaluator
+    // reads it, and the parameter is a number compared with no field.
+    {"PER:Zip = 33101", true, "(NUM(t0.\"ZIP\") = ?)", {{std::int64_t{33101}, nullptr}}},
+    {"PER:Zip > 5", true, "(NUM(t0.\"ZIP\") > ?)", {{std::int64_t{5}, nullptr}}},
+    {"PER:Zip < '5'", true, "(t0.\"ZIP\" < ?)", {{"5", "PER:ZIP"}}},
+    {"BRW2::Sort1:Reset:EMP:EmpID < PER:Zip",
+     true,
+     "(? < NUM(t0.\"ZIP\"))",
+     {{std::int64_t{7}, nullptr}}},
+    {"PER:Zip > PER:ID", true, "(NUM(t0.\"ZIP\") > t0.\"ID\")"},
+    {"PER:ID = BRW2::Sort1:Reset:EMP2:EmpID2", false, "(t0.\"ID\" = ?)", {{std::int64_t{0}, "PER:ID"}}},
     {"'FL' = PER:State", true, "(? = t0.\"STATE\")", {{"FL", "PER:STATE"}}},
     {"PER:ID = PER:Salesman", false, "(t0.\"ID\" = t0.\"SALESMAN\")"},
     {"PER:Salesman", true, "(t0.\"SALESMAN\" <> ?)", {{std::int64_t{0}, "PER:SALESMAN"}}},
@@ -135,6 +146,14 @@ const Case cases[] = {
     {"PER:ID = 99999999999999999999", false, "", {}, "number too large at position 10", true},
     {"PER:ID = 5x", false, "", {}, "malformed number at position 10", true},
 };
+
+// Nesting deeper than the limit is an expression error, not a stack overflow.
+std::string repeat(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
 
 template <typename F> std::string errorOf(F&& f) {
     try {
@@ -170,9 +189,32 @@ TEST(Expression, ParsesEvaluatesAndRendersEachCase) {
         ASSERT_EQ(sql.params.size(), c.params.size());
         for (std::size_t i = 0; i < c.params.size(); ++i) {
             EXPECT_EQ(sql.params[i].value, c.params[i].value) << "parameter " << i;
+            if (!c.params[i].comparedWith) {
+                EXPECT_EQ(sql.params[i].comparedWith, nullptr) << "parameter " << i;
+                continue;
+            }
             ASSERT_NE(sql.params[i].comparedWith, nullptr) << "parameter " << i;
             EXPECT_EQ(sql.params[i].comparedWith->name, c.params[i].comparedWith);
         }
+    }
+}
+
+TEST(Expression, NestingIsLimitedAndReportedAsAnExpressionError) {
+    Bound bound;
+    constexpr int limit = Expression::maxDepth;
+    EXPECT_TRUE(Expression::parse(repeat("(", limit) + "PER:ID = 5" + repeat(")", limit)).test());
+    EXPECT_TRUE(Expression::parse(repeat("NOT ", limit) + "PER:ID = 5").test());
+    EXPECT_TRUE(
+        Expression::parse(repeat("NOT (", limit / 2) + "PER:ID = 5" + repeat(")", limit / 2))
+            .test());
+    // The reproducers: far beyond the limit, where the parser used to overflow its stack.
+    for (const std::string& text :
+         {repeat("(", 218) + "1" + repeat(")", 218), repeat("NOT ", 903) + "1",
+          repeat("(", limit + 1) + "1" + repeat(")", limit + 1), repeat("NOT ", limit + 1) + "1",
+          repeat("(NOT ", 100000) + "1"}) {
+        std::string error = errorOf([&] { Expression::parse(text); });
+        EXPECT_NE(error.find("nested deeper than 32 levels"), std::string::npos)
+            << text.substr(0, 40) << ": " << error;
     }
 }
 

@@ -82,6 +82,10 @@ TEST(Values, ParseNumberReadsSignAndDigitsAndStopsAtAnythingElse) {
         {"", 0},    {"   ", 0}, {"-", 0},   {"+7", 7}, {"  -12abc", -12},          {"1 2", 1},
         {"- 5", 0}, {"abc", 0}, {"007", 7}, {"-0", 0}, {"2147483648", 2147483648}, {"12.9", 12},
         {"\t5", 0},
+        // Beyond the 64-bit range: the nearest bound.
+        {"9223372036854775807", INT64_MAX},  {"9223372036854775808", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN}, {"-99999999999999999999", INT64_MIN},
+        {"00000000000000000000001", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseNumber(c.text), c.value) << '"' << c.text << '"';

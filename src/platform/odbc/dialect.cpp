@@ -53,6 +53,29 @@ std::string Dialect::columnType(const rt::Field& f) const {
     return t;
 }
 
+std::string Dialect::textAsNumber(std::string_view column) const {
+    std::string c(column);
+    switch (engine) {
+    case Engine::Sqlite: {
+        // CAST takes the longest integer prefix and saturates; it also skips
+        // tabs and other white space, which the program does not.
+        std::string t = "LTRIM(" + c + ", ' ')";
+        return "(CASE WHEN " + t + " GLOB '[0-9]*' OR " + t + " GLOB '[+-][0-9]*' THEN CAST(" + t +
+               " AS INTEGER) ELSE 0 END)";
+    }
+    case Engine::Postgres:
+        // NUMERIC holds any digit run a column can; the bounds are applied after.
+        return "CAST(LEAST(GREATEST(COALESCE(CAST(SUBSTRING(" + c +
+               " FROM '^ *([+-]?[0-9]+)') AS NUMERIC), 0), -9223372036854775808), "
+               "9223372036854775807) AS BIGINT)";
+    case Engine::MariaDb:
+        return "COALESCE(CAST(REGEXP_SUBSTR(" + c + ", '^ *[+-]?[0-9]+') AS SIGNED), 0)";
+    case Engine::Other:
+        return "CAST(TRIM(" + c + ") AS BIGINT)";
+    }
+    return c;
+}
+
 std::string Dialect::lockWait(int seconds) const {
     if (seconds <= 0) return {};
     switch (engine) {

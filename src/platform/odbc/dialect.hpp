@@ -31,6 +31,10 @@ struct Dialect {
     // The column type of a field; texts compare without their trailing blanks
     // and byte for byte in every database.
     std::string columnType(const rt::Field& f) const;
+    // A text column read as a number the way the program reads one: leading
+    // blanks, an optional sign and digits; no digits is 0; beyond 64 bits
+    // the nearest bound. For comparisons of a text column with a number.
+    std::string textAsNumber(std::string_view column) const;
     // Row-value comparisons use the index in SQLite and PostgreSQL; MariaDB
     // only ranges over the expanded OR form.
     bool rowValues() const { return engine != Engine::MariaDb; }

@@ -200,7 +200,10 @@ rt::Error OdbcView::applyFilters() {
                     int f = n.table->fieldIndex(name.substr(colon + 1));
                     if (f < 0) return std::nullopt;
                     auto i = static_cast<std::size_t>(f);
-                    return rt::SqlName{n.alias + "." + n.sql.columns[i], &n.table->layout()[i], {}};
+                    std::string column = n.alias + "." + n.sql.columns[i];
+                    std::string number = conn_->dialect().textAsNumber(column);
+                    return rt::SqlName{std::move(column), &n.table->layout()[i], {},
+                                       std::move(number)};
                 }
                 return std::nullopt;
             });

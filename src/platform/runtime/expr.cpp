@@ -209,8 +209,22 @@ class Parser {
     NodePtr parseOr() { return list(Node::Kind::Or, Tok::Or, &Parser::parseAnd); }
     NodePtr parseAnd() { return list(Node::Kind::And, Tok::And, &Parser::parseNot); }
 
+    // One level deeper for the duration of a nested parse.
+    struct Deeper {
+        Parser& p;
+        Deeper(Parser& parser, std::size_t position) : p(parser) {
+            if (++p.depth_ > Expression::maxDepth)
+                fail(p.text_, "nested deeper than " + std::to_string(Expression::maxDepth) + " levels",
+                     position);
+        }
+        ~Deeper() { --p.depth_; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+    };
+
     NodePtr parseNot() {
         if (tok_.kind != Tok::Not) return parseComparison();
+        Deeper deeper(*this, tok_.position);
         auto n = std::make_unique<Node>(Node{.kind = Node::Kind::Not, .position = tok_.position});
         advance();
         n->kids.push_back(parseNot());
@@ -236,6 +250,7 @@ class Parser {
         auto n = std::make_unique<Node>(Node{.kind = Node::Kind::Name, .position = tok_.position});
         switch (tok_.kind) {
         case Tok::LParen: {
+            Deeper deeper(*this, tok_.position);
             advance();
             NodePtr inner = parseOr();
             if (tok_.kind != Tok::RParen) {
@@ -266,6 +281,7 @@ class Parser {
     std::string_view text_;
     Lexer lexer_;
     Token tok_;
+    int depth_ = 0;
 };
 
 // --- Values ------------------------------------------------------------------
@@ -371,20 +387,15 @@ Value eval(const Node& n, const VarResolver& resolve) {
 struct Operand {
     std::string column; // empty: a value
     const Field* field = nullptr;
+    std::string number; // a text column read as a number
     Value value;
-};
 
-// A parameter takes the kind of the column it is compared with, as the
-// evaluator would convert it.
-Value convertFor(const Value& v, const Field* field) {
-    if (!field) return v;
-    if (isText(field->type)) {
-        if (auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
-        return v;
+    // Whether the evaluator sees a number here: then the comparison is of numbers.
+    bool numeric() const {
+        if (!column.empty()) return field && !isText(field->type);
+        return std::holds_alternative<std::int64_t>(value);
     }
-    if (auto* s = std::get_if<std::string>(&v)) return parseNumber(*s);
-    return v;
-}
+};
 
 class SqlWriter {
   public:
@@ -418,7 +429,8 @@ class SqlWriter {
         if (n.kind == Node::Kind::Text) return {.value = n.text};
         if (n.kind == Node::Kind::Number) return {.value = n.number};
         std::optional<SqlName> name = resolve_ ? resolve_(n.text) : std::nullopt;
-        if (name && !name->column.empty()) return {.column = name->column, .field = name->field};
+        if (name && !name->column.empty())
+            return {.column = name->column, .field = name->field, .number = name->number};
         std::optional<Var> v = name ? name->value : std::nullopt;
         if (!v || !*v) v = lookup(n.text);
         if (!v || !*v) unknownName(n);
@@ -428,9 +440,23 @@ class SqlWriter {
         return {.value = v->number()};
     }
 
-    std::string side(const Operand& o, const Operand& other) {
-        if (!o.column.empty()) return o.column;
-        params.push_back({convertFor(o.value, other.field), other.field});
+    // A number against a text compares numbers (compareValues): a text
+    // column is then read as a number, a text value converted here.
+    std::string side(const Operand& o, const Operand& other, bool numbers) {
+        if (!o.column.empty()) {
+            if (!numbers || o.numeric()) return o.column;
+            if (o.number.empty())
+                throw ExpressionError("text column " + o.column +
+                                      " cannot be compared with a number in SQL");
+            return o.number;
+        }
+        SqlParam& p = params.emplace_back();
+        p.value = o.value;
+        p.comparedWith = other.field;
+        if (numbers) {
+            if (auto* s = std::get_if<std::string>(&o.value)) p.value = parseNumber(*s);
+            if (!other.numeric()) p.comparedWith = nullptr;
+        }
         return "?";
     }
 
@@ -441,8 +467,9 @@ class SqlWriter {
         // the evaluator's rules (trailing spaces, numbers against texts).
         if (l.column.empty() && r.column.empty())
             return constant(holds(n.op, compareValues(l.value, r.value)));
-        std::string ls = side(l, r);
-        std::string rs = side(r, l);
+        bool numbers = l.numeric() || r.numeric();
+        std::string ls = side(l, r, numbers);
+        std::string rs = side(r, l, numbers);
         return "(" + ls + " " + std::string(sqlOperator(n.op)) + " " + rs + ")";
     }
 

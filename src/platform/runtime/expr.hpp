@@ -28,6 +28,9 @@ struct SqlName {
     std::string column;       // SQL text of the column, for example "t0.\"State\""; empty = a value
     const Field* field = nullptr;
     std::optional<Var> value; // when the name is a variable rather than a column
+    // For a text column: SQL that reads it as a number the way the evaluator
+    // does (parseNumber), for comparisons with a number.
+    std::string number;
 };
 
 struct SqlParam {
@@ -42,6 +45,10 @@ struct SqlCondition {
 
 class Expression {
 public:
+    // Parentheses and NOTs nested deeper than this are refused: the parser
+    // and the evaluator recurse, on a window thread's small stack.
+    static constexpr int maxDepth = 32;
+
     // Throws ExpressionError with the position on a syntax error.
     static Expression parse(std::string_view text);
 

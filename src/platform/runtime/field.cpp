@@ -49,11 +49,16 @@ std::int64_t parseNumber(std::string_view s) {
     while (i < s.size() && s[i] == ' ') ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    // Accumulated as a negative number so that the most negative value fits;
+    // beyond the range the value is the nearest bound, as databases cast.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     std::int64_t v = 0;
-    constexpr std::int64_t cap = std::numeric_limits<std::int64_t>::max() / 10 - 10;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
-        if (v < cap) v = v * 10 + (s[i] - '0');
-    return negative ? -v : v;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+        int d = s[i] - '0';
+        v = v < (lowest + d) / 10 ? lowest : v * 10 - d;
+    }
+    if (negative) return v;
+    return v == lowest ? std::numeric_limits<std::int64_t>::max() : -v;
 }
 
 namespace {

@@ -239,6 +239,10 @@ TEST(Picture, NumberAndStringPicturesAcceptAndFormat) {
     EXPECT_EQ(s.format(text.var), "0123456789012345678") << "cut to the width, then trimmed";
     EXPECT_THROW(Picture::parse("@x5"), std::invalid_argument);
     EXPECT_THROW(Picture::parse("@s"), std::invalid_argument);
+    // Digit runs beyond an int are refused, not overflowed.
+    EXPECT_EQ(Picture::parse("@s2147483647").width, 2147483647);
+    for (const char* bad : {"@s3000000000", "@s2147483648", "@n-99999999999999999999"})
+        EXPECT_THROW(Picture::parse(bad), std::invalid_argument) << bad;
 }
 
 TEST(Picture, ListFormatsDescribeEachColumn) {
@@ -272,6 +276,8 @@ TEST(Picture, ListFormatsDescribeEachColumn) {
     EXPECT_TRUE(scroll[0].picture.empty());
 
     EXPECT_TRUE(parseListFormat("").empty());
-    for (const char* bad : {"80L(2", "80L~Name", "80L@s20", "L(2)", "80X"})
+    EXPECT_EQ(parseListFormat("2147483647L(2147483647)S(2147483647)")[0].scrollWidth, 2147483647);
+    for (const char* bad : {"80L(2", "80L~Name", "80L@s20", "L(2)", "80X", "3000000000",
+                            "80L(3000000000)", "80LS(2147483648)"})
         EXPECT_THROW(parseListFormat(bad), std::invalid_argument) << bad;
 }

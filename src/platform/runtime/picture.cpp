@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace qv::rt {
@@ -14,7 +15,10 @@ int readInt(std::string_view s, std::size_t& i) {
     int v = 0;
     bool any = false;
     while (i < s.size() && isDigit(s[i])) {
-        v = v * 10 + (s[i++] - '0');
+        int d = s[i++] - '0';
+        if (v > (std::numeric_limits<int>::max() - d) / 10)
+            throw std::invalid_argument("number too large in \"" + std::string(s) + "\"");
+        v = v * 10 + d;
         any = true;
     }
     if (!any) throw std::invalid_argument("number expected in \"" + std::string(s) + "\"");

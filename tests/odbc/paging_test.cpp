@@ -3,6 +3,7 @@
 // station inserted and deleted rows between two reads.
 #include "fixture.hpp"
 
+#include "platform/odbc/position.hpp"
 #include "platform/odbc/traffic.hpp"
 
 #include <algorithm>
@@ -287,6 +288,41 @@ TEST_P(OdbcTest, APageOfALongRunOfEqualKeysReadsAboutAPage) {
         EXPECT_EQ(page.back(), 30) << key;
         EXPECT_LT(traffic().rows - before.rows, 300u) << key << ": " << view.sql();
     }
+}
+
+// A position is taken as it stands or not at all: values its key's fields
+// cannot hold, or a text beyond the longest position, name no record.
+TEST_P(OdbcTest, PositionsThatDoNotFitTheirKeyAreInvalid) {
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    for (int id : {1, 2, 3})
+        addPerson(person, id, "N", "FL", 7);
+    const rt::Key& byId = *person.key("PER:PerID");
+    const rt::Key& byState = *person.key("PER:StaKey");
+    person.reset(byId, "0:2");
+    ASSERT_EQ(code(), 0) << driverText();
+    EXPECT_EQ(readOn(person, person, true, 1), Order{2});
+    struct Case {
+        const rt::Key* key;
+        std::string position;
+    };
+    const Case cases[] = {
+        {&byId, "0:4294967298"},       // 2 in its low 32 bits
+        {&byId, "0:2147483648"},       {&byId, "0:-2147483649"},
+        {&byState, "1:'FLX,2"},        // wider than the State field
+        {&byState, "0:4294967298"},    // another key's position, through its primary key
+        {&byId, "0:" + std::string(odbc::maxPositionLength, '0') + "2"},
+    };
+    for (const Case& c : cases) {
+        person.reset(*c.key, c.position);
+        EXPECT_EQ(code(), rt::err::Driver) << c.position;
+        EXPECT_EQ(driverText(), "invalid record position") << c.position;
+        person.reget(*c.key, c.position);
+        EXPECT_EQ(code(), rt::err::Driver) << c.position;
+    }
+    person.reset(byState, "1:'FL,-2147483648");
+    EXPECT_EQ(code(), 0) << "the lowest ID fits";
 }
 
 } // namespace

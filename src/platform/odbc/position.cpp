@@ -59,6 +59,7 @@ std::string encodePosition(const Position& p) {
 
 std::optional<Position> decodePosition(std::string_view text) {
     text = rt::trimRight(text);
+    if (text.size() > maxPositionLength) return std::nullopt;
     auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     auto key = number(text.substr(0, colon));

@@ -13,6 +13,7 @@
 
 namespace qv::odbc {
 
+// The longest position text; a longer one is no position.
 constexpr std::size_t maxPositionLength = 512;
 
 struct Position {

@@ -4,6 +4,7 @@
 #include "platform/odbc/view.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace qv::odbc {
 
@@ -25,6 +26,28 @@ ReadShape tableShape(rt::Table& t, const TableSql& s) {
     return sh;
 }
 
+// Whether a field could hold the value: a position naming a value its key
+// cannot hold names no record, and must never reach another one.
+bool holds(const rt::Field& f, const Cell& c) {
+    if (rt::isText(f.type)) {
+        const auto* s = std::get_if<std::string>(&c);
+        std::size_t room = f.type == rt::FieldType::CString ? f.width - 1u : f.width;
+        return s && s->size() <= room;
+    }
+    const auto* n = std::get_if<std::int64_t>(&c);
+    if (!n) return false;
+    switch (f.type) {
+    case rt::FieldType::Short:
+        return *n >= std::numeric_limits<std::int16_t>::min() &&
+               *n <= std::numeric_limits<std::int16_t>::max();
+    case rt::FieldType::Byte:
+        return *n >= 0 && *n <= std::numeric_limits<std::uint8_t>::max();
+    default:
+        return *n >= std::numeric_limits<std::int32_t>::min() &&
+               *n <= std::numeric_limits<std::int32_t>::max();
+    }
+}
+
 rt::Error notOpen() {
     return rt::makeError(rt::err::NotOpen);
 }
@@ -39,12 +62,8 @@ bool fits(const TableSql& t, int key, const std::vector<Cell>& values) {
     if (key < 0 || static_cast<std::size_t>(key) >= t.table->keys().size()) return false;
     std::vector<int> order = t.order(key);
     if (order.size() != values.size()) return false;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        bool text = rt::isText(t.table->layout()[static_cast<std::size_t>(order[i])].type);
-        if (text ? !std::holds_alternative<std::string>(values[i])
-                 : !std::holds_alternative<std::int64_t>(values[i]))
-            return false;
-    }
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (!holds(t.table->layout()[static_cast<std::size_t>(order[i])], values[i])) return false;
     return true;
 }
 

@@ -28,7 +28,7 @@ std::string describe(const rt::Error& e) {
             ? std::string(rt::trimRight(e.driverText)) + " (" +
                   std::string(rt::trimRight(e.driverCode)) + ")"
             : std::string(rt::trimRight(e.text)) + " (" + std::to_string(e.code) + ")";
-    if (text.size() > common::ErrorTextLimit) text.resize(common::ErrorTextLimit);
+    text.resize(rt::utf8Prefix(text, common::ErrorTextLimit));
     return text;
 }
 

@@ -249,6 +249,14 @@ TEST_P(OdbcTest, FixedWidthTextsKeepQuotesCommasAndBlanks) {
         rt::FixedString<20> expected(n); // padded or cut to the width, as stored
         EXPECT_EQ(person.field("NAME").text(), std::string(expected.view())) << n;
     }
+    // A text whose 20th byte falls inside a character is cut before it: the
+    // database gets whole characters (PostgreSQL refuses half of one).
+    addPerson(person, 40, "Nineteen bytes here\xC3\xA9", "FL", 1);
+    person.clear();
+    person.field("ID").setNumber(40);
+    person.get(*person.primaryKey());
+    ASSERT_EQ(code(), 0) << driverText();
+    EXPECT_EQ(person.field("NAME").text(), "Nineteen bytes here ");
     // A key text compares without its trailing blanks: "F" finds "F ".
     addPerson(person, 50, "Short", "F", 1);
     person.field("State").setText("F");

@@ -211,6 +211,14 @@ TEST_P(PopulateTest, ConditionsAndFillsOfTheSingleTables) {
     EXPECT_EQ(rows(dict::tables().employee), (std::vector<std::string>{"7|Ann|3"}));
 }
 
+TEST_P(PopulateTest, TextIsCutOnACharacterBoundary) {
+    // The name's 20th byte falls inside "é": PostgreSQL refused the half character.
+    write("person.inp", "1,\"Nineteen bytes here\xC3\xA9\",\"Caf\xC3\xA9\",\"USA\",\"CA\",10,\"AA\"\n");
+    startImport("BuildMultiPerson");
+    EXPECT_EQ(rows(dict::tables().multiPerson),
+              (std::vector<std::string>{"1|Nineteen bytes here|Caf\xC3\xA9|USA|CA|10|AA"}));
+}
+
 TEST_P(PopulateTest, ReadErrorEndsTheRunCancelledAfterItsWarning) {
     // The input is read through the real record reader; after `good` records
     // the next read fails the way a failing disk does.

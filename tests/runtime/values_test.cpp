@@ -53,6 +53,38 @@ TEST(Values, TextIsCutOrPaddedToTheFieldAndCStringKeepsItsTerminator) {
     EXPECT_EQ(s.raw(), "   ");
 }
 
+// A cut never splits a UTF-8 character: the field stays within its width
+// and the rest is blanks. Bytes that are not UTF-8 are cut as bytes.
+TEST(Values, TextIsCutOnACharacterBoundary) {
+    struct {
+        FieldType type;
+        std::uint16_t width;
+        std::string_view text, stored;
+    } const cases[] = {
+        {FieldType::String, 3, "ab\xC3\xA9", "ab "},                 // é across the edge
+        {FieldType::String, 3, "a\xC3\xA9", "a\xC3\xA9"},             // é ends at the edge
+        {FieldType::String, 3, "a\xC3\xA9x", "a\xC3\xA9"},
+        {FieldType::String, 2, "\xE2\x82\xAC", "  "},                // a 3-byte euro sign
+        {FieldType::String, 4, "a\xF0\x9F\x98\x80", "a   "},         // a 4-byte character
+        {FieldType::String, 3, "ab\xE9" "cd", "ab\xE9"},                 // Latin-1: bytes
+        {FieldType::String, 2, "\xA9\xA9\xA9\xA9", "\xA9\xA9"},       // stray continuations
+        {FieldType::CString, 3, "a\xC3\xA9", std::string_view("a\0\0", 3)},
+    };
+    for (const auto& c : cases) {
+        Buffer b(c.type, c.width);
+        b.var.setText(c.text);
+        EXPECT_EQ(b.raw(), c.stored) << c.text;
+        Buffer wide(FieldType::String, 10);
+        wide.var.setText(c.text);
+        Buffer copy(c.type, c.width);
+        copy.var.copyFrom(wide.var);
+        EXPECT_EQ(copy.raw(), c.stored) << "copied: " << c.text;
+    }
+    Buffer name(FieldType::String, 10);
+    name.var.setText("Jos\xC3\xA9 Ruiz");
+    EXPECT_EQ(Picture::parse("@s4").format(name.var), "Jos") << "a picture cuts alike";
+}
+
 TEST(Values, NumbersConvertAndWrapToTheirWidth) {
     std::int32_t l = 0;
     std::int16_t sh = 0;

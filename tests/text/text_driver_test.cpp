@@ -77,6 +77,8 @@ const ParseCase parseCases[] = {
      {{1, "abc  ", 2, 8}, {7, "     ", 0, 2}, {8, "     ", 0, 3}}},
     {"extra fields are ignored", "1,x,2,extra,9\n", {{1, "x    ", 2, 14}}},
     {"over-long text is cut to the width", "1,abcdefgh,2\n", {{1, "abcde", 2, 13}}},
+    {"a cut never splits a UTF-8 character", "1,abcd\xC3\xA9,2\n", {{1, "abcd ", 2, 11}}},
+    {"a character that ends at the width is kept", "1,abc\xC3\xA9,2\n", {{1, "abc\xC3\xA9", 2, 10}}},
     {"leading spaces of text are kept", "1,  ab,2\n", {{1, "  ab ", 2, 9}}},
     {"spaces around a number are ignored", " 12 ,x,\t-3 \n", {{12, "x    ", -3, 12}}},
     {"a number with anything else in it is 0", "12abc,x,1.5\n", {{0, "x    ", 0, 12}}},

@@ -44,6 +44,20 @@ int compareTrimmed(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+std::size_t utf8Prefix(std::string_view s, std::size_t limit) {
+    if (s.size() <= limit) return s.size();
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    if (!continuation(limit)) return limit;
+    // The lead byte of the character that byte `limit` belongs to, if any.
+    std::size_t lead = limit;
+    while (lead > 0 && limit - lead < 3 && continuation(lead))
+        --lead;
+    unsigned char b = byte(lead);
+    std::size_t length = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return lead + length > limit ? lead : limit;
+}
+
 std::int64_t parseNumber(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
@@ -111,14 +125,14 @@ void Var::setText(std::string_view s) const {
     char* p = reinterpret_cast<char*>(data);
     switch (type) {
     case FieldType::String: {
-        std::size_t n = std::min<std::size_t>(s.size(), width);
+        std::size_t n = utf8Prefix(s, width);
         std::memcpy(p, s.data(), n);
         std::memset(p + n, ' ', width - n);
         break;
     }
     case FieldType::CString: {
         // One byte is kept for the terminator.
-        std::size_t n = std::min<std::size_t>(s.size(), width - 1u);
+        std::size_t n = utf8Prefix(s, width - 1u);
         std::memcpy(p, s.data(), n);
         std::memset(p + n, 0, width - n);
         break;

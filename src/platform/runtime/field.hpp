@@ -84,7 +84,8 @@ struct Var {
     std::string text() const;              // full width for STRING, up to the NUL for CSTRING
     std::string trimmed() const;           // without trailing spaces
     void setNumber(std::int64_t v) const;  // text fields receive the decimal text
-    void setText(std::string_view s) const; // cut or padded to the width; numbers parse it
+    void setText(std::string_view s) const; // cut (never inside a UTF-8 character) or padded
+                                            // to the width; numbers parse it
     void clear() const;                    // blanks or zero
     void copyFrom(const Var& src) const;   // converting by type, cutting text to width
 };
@@ -95,6 +96,10 @@ std::string upper(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 // Compares two texts as fixed-width strings do: trailing spaces do not count.
 int compareTrimmed(std::string_view a, std::string_view b);
+// How many bytes of s fit in `limit` without ending inside a UTF-8
+// character: a cut backs off to the start of the character it would split.
+// Bytes that are not UTF-8 are cut as bytes.
+std::size_t utf8Prefix(std::string_view s, std::size_t limit);
 // Decimal text to a number the way the runtime converts: leading spaces, an
 // optional sign and digits; anything else ends the number; no digits is 0.
 std::int64_t parseNumber(std::string_view s);

@@ -70,7 +70,7 @@ Picture Picture::parse(std::string_view p) {
 std::string Picture::format(const Var& v) const {
     if (kind == Kind::String) {
         std::string t = v.text();
-        if (width > 0 && t.size() > static_cast<std::size_t>(width)) t.resize(width);
+        if (width > 0) t.resize(utf8Prefix(t, static_cast<std::size_t>(width)));
         return std::string(trimRight(t));
     }
     return std::to_string(v.number());

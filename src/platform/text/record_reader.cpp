@@ -95,7 +95,8 @@ void RecordParser::put(char c) {
     if (field_ >= layout_.count()) return;
     const rt::Field& f = layout_[field_];
     if (rt::isText(f.type)) {
-        if (text_.size() < f.width) text_.push_back(c);
+        // One byte beyond the width tells setText whether the cut splits a character.
+        if (text_.size() <= f.width) text_.push_back(c);
     } else {
         number_.feed(c);
     }

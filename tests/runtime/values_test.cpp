@@ -177,6 +177,19 @@ TEST(Queue, AddsAtPositionsAndInSortedOrderAfterEqualKeys) {
     EXPECT_THROW(s.field("Q:NOPE"), std::out_of_range);
 }
 
+TEST(Queue, AQueueOfAnEmptyLayoutCountsItsEntries) {
+    Queue q{Layout{}};
+    EXPECT_EQ(q.count(), 0u);
+    q.add();
+    q.add(1);
+    EXPECT_EQ(q.count(), 2u);
+    EXPECT_TRUE(q.get(2));
+    q.erase();
+    EXPECT_EQ(q.count(), 1u);
+    q.free();
+    EXPECT_EQ(q.count(), 0u);
+}
+
 TEST(Queue, GetPutEraseAndFreeWorkOnTheEntryLastRead) {
     Queue q(rowLayout);
     for (int i = 1; i <= 4; ++i)

@@ -24,6 +24,7 @@ void Queue::add(std::size_t position) {
     position = std::clamp<std::size_t>(position, 1, count() + 1);
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>((position - 1) * stride()),
                  entry_.begin(), entry_.end());
+    ++count_;
     pointer_ = position;
     ++version_;
 }
@@ -60,6 +61,7 @@ void Queue::erase(std::size_t position) {
     if (position < 1 || position > count()) return;
     auto first = rows_.begin() + static_cast<std::ptrdiff_t>((position - 1) * stride());
     rows_.erase(first, first + static_cast<std::ptrdiff_t>(stride()));
+    --count_;
     // The pointer keeps naming the entry last read; once that entry is gone
     // there is none, so that a later put() cannot overwrite a neighbour.
     if (position < pointer_)
@@ -71,6 +73,7 @@ void Queue::erase(std::size_t position) {
 
 void Queue::free() {
     rows_.clear();
+    count_ = 0;
     pointer_ = 0;
     ++version_;
 }

@@ -20,7 +20,7 @@ public:
     Var field(std::string_view name); // throws when the layout has no such field
     void clearEntry();
 
-    std::size_t count() const { return rows_.size() / stride(); }
+    std::size_t count() const { return count_; }
     // Position (1-based) of the entry last read or added; 0 when none, also
     // once that entry was deleted.
     std::size_t pointer() const { return pointer_; }
@@ -43,6 +43,7 @@ private:
     Layout layout_;
     std::vector<std::byte> entry_;
     std::vector<std::byte> rows_;
+    std::size_t count_ = 0; // kept apart: an empty layout has entries of no bytes
     std::size_t pointer_ = 0;
     std::uint64_t version_ = 0;
 };

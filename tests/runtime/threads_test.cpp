@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace qv::rt;
 
 namespace {
@@ -280,4 +282,25 @@ TEST(MessageBox, AnAnswerTakesEffectOnlyOnTheLiveWindowItNames) {
     runtime().run();
     EXPECT_EQ(results, (std::vector<int>{2, 1, button::Yes}));
     EXPECT_FALSE(runtime().live());
+}
+
+TEST(Window, FlagsAreSetOverARangeThatEndsAtTheLargestNumber) {
+    constexpr int largest = std::numeric_limits<int>::max();
+    static const WindowDef def{
+        .id = "TEST$FLAGS",
+        .controls = {{.number = 1, .type = ControlType::Button},
+                     {.number = largest - 1, .type = ControlType::Button},
+                     {.number = largest, .type = ControlType::Button}}};
+    Headless h;
+    Window w(def);
+    w.disable(largest - 1, largest);
+    EXPECT_FALSE(w.control(1)->disabled);
+    EXPECT_TRUE(w.control(largest - 1)->disabled);
+    EXPECT_TRUE(w.control(largest)->disabled);
+    w.hide(std::numeric_limits<int>::min(), largest);
+    for (int n : {1, largest - 1, largest})
+        EXPECT_TRUE(w.control(n)->hidden) << n;
+    w.enable(largest);
+    EXPECT_FALSE(w.control(largest)->disabled);
+    EXPECT_TRUE(w.control(largest - 1)->disabled);
 }

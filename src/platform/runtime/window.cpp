@@ -115,8 +115,10 @@ namespace {
 // Sets one flag on a range of controls (last 0: the first alone) and shows it.
 void setFlag(Window& w, int first, int last, bool Control::*flag, bool value) {
     if (last == 0) last = first;
-    for (int n = first; n <= last; ++n)
-        if (Control* c = w.control(n)) c->*flag = value;
+    // Over the controls there are, so that no count runs past the largest number.
+    auto& controls = w.controls();
+    for (auto c = controls.lower_bound(first); c != controls.end() && c->first <= last; ++c)
+        c->second.*flag = value;
     w.display(first == last ? first : 0);
 }
 } // namespace

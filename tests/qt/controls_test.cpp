@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace qvtest;
 namespace ev = qv::rt::ev;
@@ -227,4 +228,37 @@ TEST_F(QtFixture, IdleTimerFiresWheneverTheWindowWaitsAndLetsTheUserIn) {
     auto seen = count(ev::Timer);
     QTest::qWait(50);
     EXPECT_LE(count(ev::Timer), seen + 1);
+}
+
+// A window that keeps posting to itself leaves the Qt loop its turn: timers
+// fire and clicks arrive while it runs.
+TEST_F(QtFixture, AWindowPostingToItselfLeavesTheQtLoopItsTurn) {
+    bool stop = false;
+    int rounds = 0, clicks = 0;
+    rt::runtime().start(
+        "busy",
+        [&] {
+            rt::Window w(sheetDef);
+            w.open();
+            window = &w;
+            w.post(ev::Timer);
+            while (w.accept()) {
+                if (w.event() == ev::Timer && !stop) {
+                    ++rounds;
+                    w.post(ev::Timer);
+                }
+                if (w.event() == ev::Accepted && w.field() == 12) ++clicks;
+            }
+            window = nullptr;
+        },
+        64 * 1024);
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(pump([&] { return fired && window && fe->windowWidget(*window); }));
+    auto* check = qobject_cast<QCheckBox*>(fe->controlWidget(*window, 12));
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return clicks == 1; })) << "the click comes through";
+    EXPECT_GT(rounds, 0);
+    stop = true;
+    pump([] { return true; });
 }

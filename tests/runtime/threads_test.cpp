@@ -304,3 +304,48 @@ TEST(Window, FlagsAreSetOverARangeThatEndsAtTheLargestNumber) {
     EXPECT_FALSE(w.control(largest)->disabled);
     EXPECT_TRUE(w.control(largest - 1)->disabled);
 }
+
+// A window that keeps posting to itself is handed back to the front-end after
+// a slice, with a wake to come again, so the front-end's own loop gets its turn.
+TEST(Threads, RunReturnsAfterASliceWhileAWindowKeepsPostingToItself) {
+    Headless h;
+    struct Waker : FrontEnd {
+        int wakes = 0;
+        void wake() override { ++wakes; }
+    } waker;
+    bool stop = false;
+    int rounds = 0, other = 0;
+    runtime().start("busy", [&] {
+        Window w(outerDef);
+        w.open();
+        while (w.accept())
+            if (w.event() == ev::Timer && !stop) {
+                ++rounds;
+                w.post(ev::Timer);
+            }
+    }, 25000);
+    runtime().start("other", [&] {
+        Window w(innerDef);
+        w.open();
+        while (w.accept())
+            if (w.event() == ev::Timer) ++other;
+    }, 25000);
+    h.run();
+    h.get("TEST$OUTER").post(ev::Timer);
+    h.get("TEST$INNER").post(ev::Timer);
+    runtime().setFrontEnd(&waker);
+    runtime().setSlice(std::chrono::milliseconds(5));
+    runtime().run();
+    runtime().setSlice({});
+    runtime().setFrontEnd(&h);
+    EXPECT_TRUE(runtime().anyReady()) << "the busy window is still ready";
+    EXPECT_GE(waker.wakes, 1) << "the front-end is asked to call again";
+    EXPECT_GE(rounds, 1);
+    EXPECT_EQ(other, 1) << "the other window had its turn within the slice";
+    stop = true;
+    h.run();
+    EXPECT_FALSE(runtime().anyReady());
+    int seen = rounds;
+    h.run();
+    EXPECT_EQ(rounds, seen);
+}

@@ -9,16 +9,22 @@ namespace qv::rt {
 Headless::Headless() {
     runtime().clear();
     runtime().setFrontEnd(this);
+    // Scripted runs go on until every thread waits, whatever the machine's speed.
+    runtime().setSlice({});
 }
 
 Headless::~Headless() {
     runtime().clear();
     runtime().setFrontEnd(nullptr);
+    runtime().setSlice(Runtime::defaultSlice);
 }
 
 void Headless::run(int timerRounds) {
     for (;;) {
-        runtime().run();
+        // Slice after slice, should a test have set one, until every thread waits.
+        do
+            runtime().run();
+        while (!runtime().halted() && runtime().anyReady());
         if (runtime().halted() || timerRounds-- <= 0) return;
         bool fired = false;
         for (auto& t : runtime().threads()) {

@@ -92,10 +92,34 @@ void Runtime::resume(Thread& t) {
     current_ = nullptr;
 }
 
+bool Runtime::anyReady() const {
+    return std::any_of(threads_.begin(), threads_.end(),
+                       [](auto& t) { return t->state == ThreadState::Ready; });
+}
+
+bool Runtime::sliceOver() const {
+    return slice_ != slice_.zero() && std::chrono::steady_clock::now() >= sliceEnd_;
+}
+
+void Runtime::pause() {
+    Thread* t = current_;
+    if (!t || !sliceOver()) return;
+    t->state = ThreadState::Ready;
+    t->impl->caller = std::move(t->impl->caller).resume();
+    if (t->impl->cancel) throw Cancelled{};
+}
+
 void Runtime::run() {
     if (current_) return; // only the main stack schedules
+    sliceEnd_ = std::chrono::steady_clock::now() + slice_;
     bool progressed = true;
     while (progressed && !halted_) {
+        if (sliceOver()) {
+            // A window that keeps posting to itself must not starve the
+            // front-end's loop: it runs on when the front-end calls again.
+            if (frontEnd_ && anyReady()) frontEnd_->wake();
+            break;
+        }
         progressed = false;
         // Round robin in the order the threads were started: deterministic.
         for (std::size_t i = 0; i < threads_.size() && !halted_; ++i) {

@@ -11,6 +11,7 @@
 #include "platform/runtime/per_thread.hpp"
 #include "platform/runtime/window.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -76,8 +77,20 @@ public:
     Thread* thread(int id) const;
     const std::vector<std::unique_ptr<Thread>>& threads() const { return threads_; }
     bool live() const; // any thread not yet done
-    // Runs ready threads until every thread waits or is done. Call from the main stack.
+    // Runs ready threads, in rounds in the order they were started, until
+    // every thread waits or is done, or until the slice is over: a thread
+    // whose window has events waiting then steps aside (pause()), and the
+    // front-end is woken to call again once its own loop had its turn
+    // (input, painting). Call from the main stack.
     void run();
+    bool anyReady() const; // a thread is ready to run
+    // The time run() may take; zero runs until no thread is ready, which
+    // keeps the order of a scripted run independent of the machine's speed.
+    void setSlice(std::chrono::steady_clock::duration d) { slice_ = d; }
+    static constexpr std::chrono::milliseconds defaultSlice{20};
+    // Called by a window that has its next event at hand: once the slice is
+    // over the thread steps aside, still ready, and runs on in the next one.
+    void pause();
     // Destroys every thread (unwinding their stacks) and forgets all windows.
     void reset();
     // reset(), and forgets the halt, the cursor and the last key: a new start.
@@ -141,6 +154,9 @@ private:
     void ended(Thread& t); // once per thread, when its body is over
 
     std::vector<ThreadEndWatcher*> watchers_;
+    std::chrono::steady_clock::duration slice_ = defaultSlice;
+    std::chrono::steady_clock::time_point sliceEnd_;
+    bool sliceOver() const;
 
     FrontEnd* frontEnd_ = nullptr;
     std::vector<std::unique_ptr<Thread>> threads_;

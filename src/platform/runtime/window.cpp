@@ -201,6 +201,12 @@ bool Window::accept() {
         consumed_ = false;
         return true;
     }
+    if (!queue_.empty()) {
+        // Events that keep coming (a window posting to itself) must not hold
+        // the front-end's loop for ever.
+        runtime().pause();
+        if (closed_ || !open_) return false;
+    }
     while (queue_.empty()) {
         runtime().waitFor(*this);
         if (closed_ || !open_) return false;

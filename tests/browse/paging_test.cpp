@@ -8,7 +8,6 @@ namespace ev = rt::ev;
 
 namespace {
 
-constexpr std::string_view Employees = "BROWSEEMPLOYEE$QUICKWINDOW";
 constexpr const char* EmpId = "EMP:EMPID";
 
 struct Step {

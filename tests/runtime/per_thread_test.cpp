@@ -70,6 +70,7 @@ TEST(PerThread, ObjectsGoWithThreadsThatEndAnyWay) {
         EXPECT_EQ(Counted::alive, 0);
         // One whose body holds what still uses the state as it goes.
         struct UsesItLast {
+            explicit UsesItLast(PerThread<Counted>& used) : s(used) {}
             PerThread<Counted>& s;
             ~UsesItLast() { s.get(); }
         };

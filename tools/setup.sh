@@ -9,6 +9,7 @@ packages=(
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool adwaita-icon-theme fonts-dejavu-core python3
   dbus-daemon at-spi2-core python3-pyatspi
+  clang-14 libclang-rt-14-dev desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

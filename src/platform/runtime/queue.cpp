@@ -44,14 +44,14 @@ void Queue::addSorted(std::size_t index) {
 
 bool Queue::get(std::size_t position) {
     if (position < 1 || position > count()) return false;
-    std::memcpy(entry(), at(position), stride());
+    if (stride()) std::memcpy(entry(), at(position), stride()); // no bytes: no buffer either
     pointer_ = position;
     return true;
 }
 
 void Queue::put() {
     if (pointer_ < 1 || pointer_ > count()) return;
-    std::memcpy(rows_.data() + (pointer_ - 1) * stride(), entry(), stride());
+    if (stride()) std::memcpy(rows_.data() + (pointer_ - 1) * stride(), entry(), stride());
     ++version_;
 }
 

@@ -15,6 +15,7 @@ struct Thread::Impl {
     ctx::fiber caller; // the main stack while the thread runs
     std::function<void()> body;
     bool cancel = false; // set when the runtime ends the thread from outside
+    int eventsThisTurn = 0; // events taken since the runtime last resumed it
     bool ended = false;  // its per-thread state is gone
 };
 
@@ -88,6 +89,7 @@ bool Runtime::live() const {
 void Runtime::resume(Thread& t) {
     current_ = &t;
     t.state = ThreadState::Running;
+    t.impl->eventsThisTurn = 0;
     t.impl->fiber = std::move(t.impl->fiber).resume();
     current_ = nullptr;
 }
@@ -103,7 +105,9 @@ bool Runtime::sliceOver() const {
 
 void Runtime::pause() {
     Thread* t = current_;
-    if (!t || !sliceOver()) return;
+    // Every turn takes at least one event, so that a window opened late in
+    // a slice still answers its first event in the same turn.
+    if (!t || t->impl->eventsThisTurn++ == 0 || !sliceOver()) return;
     t->state = ThreadState::Ready;
     t->impl->caller = std::move(t->impl->caller).resume();
     if (t->impl->cancel) throw Cancelled{};

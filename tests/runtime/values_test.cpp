@@ -68,6 +68,7 @@ TEST(Values, TextIsCutOnACharacterBoundary) {
         {FieldType::String, 4, "a\xF0\x9F\x98\x80", "a   "},         // a 4-byte character
         {FieldType::String, 3, "ab\xE9" "cd", "ab\xE9"},                 // Latin-1: bytes
         {FieldType::String, 2, "\xA9\xA9\xA9\xA9", "\xA9\xA9"},       // stray continuations
+        {FieldType::String, 2, "\xF0\x9F\x98" "A", "\xF0\x9F"},       // a broken sequence
         {FieldType::CString, 3, "a\xC3\xA9", std::string_view("a\0\0", 3)},
     };
     for (const auto& c : cases) {

@@ -55,7 +55,11 @@ std::size_t utf8Prefix(std::string_view s, std::size_t limit) {
         --lead;
     unsigned char b = byte(lead);
     std::size_t length = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return lead + length > limit ? lead : limit;
+    if (lead + length <= limit) return limit;
+    // A sequence that another byte breaks off is no character: bytes again.
+    for (std::size_t k = limit + 1; k < std::min(lead + length, s.size()); ++k)
+        if (!continuation(k)) return limit;
+    return lead;
 }
 
 std::int64_t parseNumber(std::string_view s) {

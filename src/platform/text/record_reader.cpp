@@ -95,8 +95,9 @@ void RecordParser::put(char c) {
     if (field_ >= layout_.count()) return;
     const rt::Field& f = layout_[field_];
     if (rt::isText(f.type)) {
-        // One byte beyond the width tells setText whether the cut splits a character.
-        if (text_.size() <= f.width) text_.push_back(c);
+        // Three bytes beyond the width tell setText whether a cut there
+        // splits a character.
+        if (text_.size() < f.width + 3u) text_.push_back(c);
     } else {
         number_.feed(c);
     }

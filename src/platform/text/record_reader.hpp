@@ -46,7 +46,7 @@ class RecordParser {
     std::byte* record_;
     Lex lex_ = Lex::FieldStart;
     std::size_t field_ = 0;
-    std::string text_; // the current text field, at most one byte beyond its width
+    std::string text_; // the current text field, at most three bytes beyond its width
     NumberScan number_;
 };
 

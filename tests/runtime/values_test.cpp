@@ -69,6 +69,7 @@ TEST(Values, TextIsCutOnACharacterBoundary) {
         {FieldType::String, 3, "ab\xE9" "cd", "ab\xE9"},                 // Latin-1: bytes
         {FieldType::String, 2, "\xA9\xA9\xA9\xA9", "\xA9\xA9"},       // stray continuations
         {FieldType::String, 2, "\xF0\x9F\x98" "A", "\xF0\x9F"},       // a broken sequence
+        {FieldType::String, 2, "a\xFF\xA9", "a\xFF"},                 // no lead byte at all
         {FieldType::CString, 3, "a\xC3\xA9", std::string_view("a\0\0", 3)},
     };
     for (const auto& c : cases) {

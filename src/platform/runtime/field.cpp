@@ -54,7 +54,7 @@ std::size_t utf8Prefix(std::string_view s, std::size_t limit) {
     while (lead > 0 && limit - lead < 3 && continuation(lead))
         --lead;
     unsigned char b = byte(lead);
-    std::size_t length = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 ? 2 : 1;
+    std::size_t length = b >= 0xF8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
     if (lead + length <= limit) return limit;
     // A sequence that another byte breaks off is no character: bytes again.
     for (std::size_t k = limit + 1; k < std::min(lead + length, s.size()); ++k)

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything twice (plain, and with the address and undefined-behaviour
-# sanitizers) and runs every test in both builds against real databases: a
-# private PostgreSQL server and a SQLite file, reached through unixODBC.
+# Builds everything twice (plain with GCC, and with Clang under the address
+# and undefined-behaviour sanitizers, with the fuzz targets) and runs every
+# test in both builds against real databases: a private PostgreSQL server and
+# a SQLite file, reached through unixODBC. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON >/dev/null
 ninja -C build -j"$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
+# A sanitizer build folder made with another compiler starts anew.
+if [ -f build-asan/CMakeCache.txt ] &&
+   ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+fi
+cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_WERROR=ON >/dev/null
 ninja -C build-asan -j"$jobs"
 
 source tests/support/databases.sh start

@@ -184,6 +184,7 @@ TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
     for (QToolButton* b : buttons) {
         EXPECT_FALSE(b->isEnabled()) << b->toolTip().toStdString() << " is enabled with no child";
         EXPECT_FALSE(b->icon().isNull());
+        EXPECT_EQ(b->accessibleName(), b->toolTip()) << "a screen reader names it by its tip";
     }
 
     QAction* browse = nullptr;
@@ -193,6 +194,9 @@ TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
         if (a->text() == "E&xit") exitItem = a;
     }
     ASSERT_TRUE(browse && exitItem);
+    EXPECT_EQ(exitItem->shortcut(), QKeySequence(QKeySequence::Quit)) << "shown beside E&xit";
+    EXPECT_EQ(exitItem->text(), "E&xit");
+    EXPECT_TRUE(browse->shortcut().isEmpty());
     EXPECT_EQ(browse->statusTip(), "Browse Person");
     auto events = after([&] { browse->trigger(); });
     EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, -8, 0}}));

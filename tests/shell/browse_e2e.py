@@ -22,6 +22,11 @@ import desktop
 
 TITLE = "Browse the Person File"
 SOURCE = "QvDesktop (SQLite3)"  # the one data source desktop_e2e.sh registers
+# The frame's toolbar buttons, by the names their tips give them.
+TOOLBAR = ["Go to the First Page", "Go to the Prior Page", "Go to the Prior Record",
+           "Locate record", "Go to the Next Record", "Go to the Next Page",
+           "Go to the Last Page", "Select This Record", "Insert a New Record",
+           "Edit This Record", "Delete This Record", "Previous value", "Get Help"]
 
 
 def browse_window():
@@ -63,6 +68,10 @@ def scenario(work):
     by_salesman = sorted(fl, key=lambda p: (p[5], p[0]))
 
     choose_data_source(SOURCE)
+    # A screen reader finds every toolbar button by its name.
+    for name in TOOLBAR:
+        wait_for(f'toolbar button "{name}"',
+                 lambda: descendants(frame(), pyatspi.ROLE_PUSH_BUTTON, name))
     populate(work, len(imported))
 
     choose("Browse", "Browse the Person file")

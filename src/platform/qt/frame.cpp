@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -31,6 +32,28 @@ namespace {
 
 bool isMenu(const rt::MenuDef& m) {
     return m.submenu || !m.items.empty();
+}
+
+// The platform's keys for the standard actions, shown beside their items.
+// Exit (the frame's Close) takes its key; Cut, Copy and Paste are done by
+// the entry that has the focus, so their keys stay with it and the menu
+// only shows them.
+void showStandardShortcut(QAction* a, rt::StdAction action) {
+    switch (action) {
+    case rt::StdAction::Close:
+        a->setShortcuts(QKeySequence::Quit);
+        break;
+    case rt::StdAction::Cut:
+    case rt::StdAction::Copy:
+    case rt::StdAction::Paste:
+        a->setShortcuts(action == rt::StdAction::Cut    ? QKeySequence::Cut
+                        : action == rt::StdAction::Copy ? QKeySequence::Copy
+                                                        : QKeySequence::Paste);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -68,6 +91,7 @@ void FrontEnd::openFrame(View& v) {
             } else {
                 QAction* a = menu->addAction(qs(item.text));
                 a->setStatusTip(qs(item.hint));
+                showStandardShortcut(a, item.action);
                 connect(a, &QAction::triggered, this,
                         [trigger, n = item.number, act = item.action] { trigger(n, act); });
             }
@@ -137,6 +161,8 @@ void FrontEnd::refreshToolbar(View& v) {
         b->setEnabled(!c->disabled);
         b->setToolTip(qs(c->tip));
         b->setStatusTip(qs(c->tip));
+        // An image alone says nothing to a screen reader: the tip names it.
+        b->setAccessibleName(qs(c->tip));
         if (b->property("qvIcon").toString() != qs(c->icon)) {
             b->setIcon(iconFor(c->icon));
             b->setProperty("qvIcon", qs(c->icon));

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 
@@ -83,7 +84,12 @@ void FrontEnd::createControls(View& v) {
             if (next != w.controls().end())
                 if (auto* label = qobject_cast<QLabel*>(v.widgets[n])) {
                     auto l = v.lists.find(next->first);
-                    label->setBuddy(l != v.lists.end() ? l->second.table : v.widgets[next->first]);
+                    QWidget* buddy = l != v.lists.end() ? l->second.table : v.widgets[next->first];
+                    label->setBuddy(buddy);
+                    // A screen reader names the control by its prompt.
+                    if (buddy && buddy->accessibleName().isEmpty())
+                        buddy->setAccessibleName(
+                            QString(qs(c.text)).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
                 }
         }
     }

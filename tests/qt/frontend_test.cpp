@@ -147,6 +147,34 @@ TEST_F(QtFixture, WindowIsLaidOutInDialogUnitsOfItsFont) {
     EXPECT_EQ(events.front().event, ev::CloseWindow);
 }
 
+// A window whose texts need more room in the user's font than its defined
+// size grows to hold them, and is never made smaller than defined.
+TEST_F(QtFixture, WindowGrowsToHoldItsTexts) {
+    static const rt::WindowDef narrowDef{
+        .id = "TEST$NARROW",
+        .title = "Initializing",
+        .kind = rt::WindowKind::Dialog,
+        .at = {rt::DefaultPos, rt::DefaultPos, 100, 24},
+        .controls = {{.number = 1,
+                      .type = ControlType::String,
+                      .text = "Please wait while the program connects to the database.",
+                      .at = {27, 3, 0, 0}},
+                     {.number = 2, .type = ControlType::String, .text = "Short", .at = {27, 12, 0, 0}}}};
+    start(narrowDef);
+    QWidget* client = fe->clientWidget(*window);
+    QWidget* text = fe->controlWidget(*window, 1);
+    EXPECT_GE(client->width(), text->geometry().right() + 1) << "the text is not cut off";
+    EXPECT_EQ(text->width(), text->sizeHint().width());
+    EXPECT_GE(client->height(), fe->controlWidget(*window, 2)->geometry().bottom() + 1);
+}
+
+TEST_F(QtFixture, ShortTextsKeepTheDefinedSize) {
+    start(geometryDef);
+    QWidget* client = fe->clientWidget(*window);
+    EXPECT_NEAR(client->width(), 441, 441 * 0.15);
+    EXPECT_NEAR(client->height(), 298, 298 * 0.15);
+}
+
 TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
     static const rt::WindowDef frameDef = [] {
         rt::WindowDef d = toolbarFrame();

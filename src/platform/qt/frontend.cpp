@@ -272,6 +272,17 @@ void FrontEnd::openWindow(View& v) {
     content->hint = QSize(v.units.px(w.at.w), v.units.py(w.at.h));
     v.content = content;
     createControls(v);
+    // Texts in the user's font may need more room than the window was
+    // designed with: it grows to hold every control sized by its text.
+    for (auto& [n, c] : w.controls()) {
+        auto it = v.widgets.find(n);
+        if (it == v.widgets.end() || !it->second || (c.at.w > 0 && c.at.h > 0)) continue;
+        if (c.type == rt::ControlType::Tab || !shownInModel(w, c)) continue;
+        if (!content->isAncestorOf(it->second)) continue;
+        QRect g(it->second->mapTo(content, QPoint()), it->second->size());
+        content->hint = content->hint.expandedTo(
+            QSize(g.right() + 1 + v.units.px(4), g.bottom() + 1 + v.units.py(2)));
+    }
 
     View* f = frameView();
     if (w.kind() == rt::WindowKind::MdiChild && f && f->mdi) {

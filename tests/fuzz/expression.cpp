@@ -34,12 +34,18 @@ struct Row {
 
 // Texts that read as numbers and texts that do not, against numbers around them.
 const Row rows[] = {
-    {10, "10", "abc"},         {-3, " 7", "-3x"},
-    {0, "abc", ""},            {2147483647, "-3x", "99999999999999999999"},
-    {-2147483647 - 1, "", "+4"}, {5, "+4", "\t5"},
-    {7, "99999999", "10"},     {4, "\t5", "Jos\xC3\xA9"},
-    {1, "Jos\xC3\xA9", "ABC"}, {-1, "-0", " -7"},
-    {100, "  -12ab", "- 5"},   {3, "ABC", "9223372036854775808"},
+    {10, "10", "abc"},
+    {-3, " 7", "-3x"},
+    {0, "abc", ""},
+    {2147483647, "-3x", "99999999999999999999"},
+    {-2147483647 - 1, "", "+4"},
+    {5, "+4", "\t5"},
+    {7, "99999999", "10"},
+    {4, "\t5", "Jos\xC3\xA9"},
+    {1, "Jos\xC3\xA9", "ABC"},
+    {-1, "-0", " -7"},
+    {100, "  -12ab", "- 5"},
+    {3, "ABC", "9223372036854775808"},
 };
 
 std::shared_ptr<odbc::Connection> connection;
@@ -53,16 +59,19 @@ std::int32_t numberVar = 7;
     std::abort();
 }
 
-const odbc::Dialect& dialect() { return connection->dialect(); }
-std::string column(const rt::Field& f) { return "t0." + dialect().ident(f.name.substr(2)); }
+const odbc::Dialect& dialect() {
+    return connection->dialect();
+}
+std::string column(const rt::Field& f) {
+    return "t0." + dialect().ident(f.name.substr(2));
+}
 
 // A private data source over a SQLite file of its own.
 void connect() {
     char folder[] = "/tmp/qv-fuzz-expression.XXXXXX";
     if (!mkdtemp(folder)) std::abort();
     std::string ini = std::string(folder) + "/odbc.ini";
-    std::ofstream(ini) << "[QvFuzzSqlite]\nDriver = SQLite3\nDatabase = " << folder
-                       << "/fuzz.db\n";
+    std::ofstream(ini) << "[QvFuzzSqlite]\nDriver = SQLite3\nDatabase = " << folder << "/fuzz.db\n";
     setenv("ODBCINI", ini.c_str(), 1);
     rt::Error e;
     connection = odbc::Connection::get("QvFuzzSqlite", e);
@@ -162,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return rt::SqlName{column(field), &field, {}, dialect().textAsNumber(column(field))};
         });
     } catch (const rt::ExpressionError& e) {
-        if (evaluates) wrong(std::string("rendered with an error the evaluator had not: ") + e.what(),
-                             input);
+        if (evaluates)
+            wrong(std::string("rendered with an error the evaluator had not: ") + e.what(), input);
         return 0;
     }
     if (!evaluates) wrong("rendered although it does not evaluate", input);

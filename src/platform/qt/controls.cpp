@@ -89,7 +89,8 @@ void FrontEnd::createControls(View& v) {
                     // A screen reader names the control by its prompt.
                     if (buddy && buddy->accessibleName().isEmpty())
                         buddy->setAccessibleName(
-                            QString(qs(c.text)).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
+                            QString(qs(c.text))
+                                .remove(QRegularExpression(QStringLiteral("&(?!&)"))));
                 }
         }
     }

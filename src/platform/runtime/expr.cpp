@@ -214,7 +214,8 @@ class Parser {
         Parser& p;
         Deeper(Parser& parser, std::size_t position) : p(parser) {
             if (++p.depth_ > Expression::maxDepth)
-                fail(p.text_, "nested deeper than " + std::to_string(Expression::maxDepth) + " levels",
+                fail(p.text_,
+                     "nested deeper than " + std::to_string(Expression::maxDepth) + " levels",
                      position);
         }
         ~Deeper() { --p.depth_; }

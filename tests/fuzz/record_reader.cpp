@@ -45,10 +45,10 @@ std::size_t unitAt(std::string_view s, std::size_t i) {
                     : b >= 0xE0 && b < 0xF0 ? 3
                     : b >= 0xF0 && b < 0xF8 ? 4
                                             : 1;
-    if (i + n > s.size()) return s.size() - i; // cut off by the end: still one character
-    for (std::size_t k = 1; k < n; ++k)
+    std::size_t there = std::min(n, s.size() - i);
+    for (std::size_t k = 1; k < there; ++k)
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
+    return there; // cut off by the end of the text: still one character
 }
 
 // Whole characters (or stray bytes) from the front while they fit, then blanks.

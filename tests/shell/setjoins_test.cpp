@@ -49,6 +49,10 @@ class JoinSettings : public ::testing::Test {
         if (!haveDsn("QvTestSqlite")) GTEST_SKIP() << "no QvTestSqlite data source";
         ASSERT_TRUE(shell::startUp());
         dict::globals().connectString.assign("QvTestSqlite");
+        // The window opens the Person table: one of the declared shape,
+        // whatever another test left in the shared database.
+        dict::tables().person.create();
+        ASSERT_EQ(rt::errorCode(), 0) << rt::lastError().driverText;
     }
 
     // Opens the window with `options` in force, as the driver reads them at open.

@@ -115,6 +115,21 @@ TEST(Joins, EachTypeAndNestingPhrasesTheComplexTreeItsOwnWay) {
     }
 }
 
+TEST(Joins, InnerJoinsInTheWrittenOrderAreCrossJoinsWithTheSameOnClauses) {
+    for (Nesting n : {Nesting::Full, Nesting::Partial, Nesting::Flat}) {
+        std::string inner = phraseFrom(complexView(), JoinType::Inner, n);
+        std::string written =
+            phraseFrom(complexView(), JoinType::Inner, n, InnerJoins::WrittenOrder);
+        std::string expected = inner;
+        for (std::size_t at; (at = expected.find("INNER JOIN")) != std::string::npos;)
+            expected.replace(at, 5, "CROSS");
+        EXPECT_EQ(written, expected);
+    }
+    // Outer joins keep their order anyway.
+    EXPECT_EQ(phraseFrom(complexView(), JoinType::DB2, Nesting::Full, InnerJoins::WrittenOrder),
+              phraseFrom(complexView(), JoinType::DB2, Nesting::Full));
+}
+
 TEST(Joins, OptionsThatDifferGiveDifferentSqlWhereTheViewHasJoinsToDifferIn) {
     const JoinType types[] = {JoinType::DB2,       JoinType::FirstSQL, JoinType::Inner,
                               JoinType::Microsoft, JoinType::None,     JoinType::Watcom};

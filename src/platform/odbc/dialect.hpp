@@ -38,6 +38,9 @@ struct Dialect {
     // Row-value comparisons use the index in SQLite and PostgreSQL; MariaDB
     // only ranges over the expanded OR form.
     bool rowValues() const { return engine != Engine::MariaDb; }
+    // SQLite orders INNER JOINs by its statistics and may then sort a whole
+    // join for one page; a CROSS JOIN it reads in the written order.
+    bool crossJoinKeepsOrder() const { return engine == Engine::Sqlite; }
     // A zero-row UPDATE is reported as "no data" by SQLite and PostgreSQL;
     // MariaDB counts changed, not found, rows.
     bool countsChangedRows() const { return engine == Engine::MariaDb; }

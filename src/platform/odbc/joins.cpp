@@ -109,11 +109,11 @@ SqlNode shaped(const SqlNode& root, Nesting nesting, Shape shape) {
     return root;
 }
 
-std::string phrase(const SqlNode& n, const Phrasing& p) {
-    std::string kw = " " + std::string(p.keyword) + " ";
+std::string phrase(const SqlNode& n, const Phrasing& p, std::string_view keyword) {
+    std::string kw = " " + std::string(keyword) + " ";
     std::string sql = tableRef(n);
     for (const SqlNode& c : n.joins) {
-        std::string joined = c.joins.empty() ? tableRef(c) : phrase(c, p);
+        std::string joined = c.joins.empty() ? tableRef(c) : phrase(c, p, keyword);
         switch (p.shape) {
         case Shape::Ansi:
             sql += kw + (c.joins.empty() ? joined : "(" + joined + ")") + " ON " + condition(c);
@@ -159,10 +159,12 @@ bool joinsInSql(JoinType type) {
     return phrasing(type).shape != Shape::Unjoined;
 }
 
-std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting) {
+std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting, InnerJoins inner) {
     const Phrasing& p = phrasing(type);
     if (p.shape == Shape::Unjoined || root.joins.empty()) return tableRef(root);
-    std::string sql = phrase(shaped(root, nesting, p.shape), p);
+    std::string_view keyword =
+        type == JoinType::Inner && inner == InnerJoins::WrittenOrder ? "CROSS JOIN" : p.keyword;
+    std::string sql = phrase(shaped(root, nesting, p.shape), p, keyword);
     return p.escape ? "{oj " + sql + "}" : sql;
 }
 

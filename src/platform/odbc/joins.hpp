@@ -34,8 +34,14 @@ struct SqlNode {
 // named and the driver reads every parent by its primary key itself.
 bool joinsInSql(JoinType type);
 
+// How inner joins are written. A database that orders joins by its
+// statistics may sort a whole join for a page of it; SQLite keeps the
+// written order of a CROSS JOIN, which with its ON clause is an inner join.
+enum class InnerJoins { Reordered, WrittenOrder };
+
 // The FROM clause (without the word) for the tree. `type` is the join type
 // in force, never Default.
-std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting);
+std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting,
+                       InnerJoins inner = InnerJoins::Reordered);
 
 } // namespace qv::odbc

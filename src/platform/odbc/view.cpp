@@ -159,7 +159,9 @@ ReadShape OdbcView::makeShape(bool wholePrimary) const {
         std::string all;
         for (const std::string& c : cols)
             all += (all.empty() ? "" : ", ") + c;
-        sh.from = phraseFrom(joinTree(0), joinType_, options_.nesting);
+        sh.from = phraseFrom(joinTree(0), joinType_, options_.nesting,
+                             conn_->dialect().crossJoinKeepsOrder() ? InnerJoins::WrittenOrder
+                                                                    : InnerJoins::Reordered);
         sh.select = "SELECT " + all + " FROM " + sh.from;
         return sh;
     }

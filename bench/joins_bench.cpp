@@ -151,10 +151,9 @@ std::string middleOfRun(rt::Table& person, int rows) {
 
 // The database's message when it refuses the view's SQL, or nothing.
 std::string refusal(Fixture& f, const rt::Key& key) {
-    f.view.open(key);
-    f.view.previous();
+    f.view.open(key); // the driver asks the database at the open
     std::string message = rt::errorCode() == rt::err::Driver ? rt::lastError().driverText : "";
-    f.view.close();
+    if (f.view.isOpen()) f.view.close();
     return message;
 }
 

@@ -1,8 +1,8 @@
 // The eight joined views under every set of join options: each form the
 // database accepts lists exactly the rows of a reference computed here from
 // plain reads of each table, in key order, also when paged through in both
-// directions over long runs of equal keys; a form it refuses comes back as
-// the driver's error with the database's message.
+// directions over long runs of equal keys; a form it refuses fails the open
+// as the driver's error, with the database's message and the statement.
 #include "fixture.hpp"
 
 #include "platform/odbc/schema.hpp"
@@ -287,18 +287,25 @@ TEST_P(JoinedViews, EveryOptionSetListsTheReferenceRowsOrIsRefusedWithTheDatabas
             f_->st.opts.assign(o.text);
             rt::View view(f_->view(v));
             view.open(key);
-            ASSERT_EQ(code(), 0) << driverText();
-            view.next();
-            std::string sql = view.sql();
-            ASSERT_FALSE(sql.empty());
-            auto [it, first] = sqlOf.emplace(o.effect(), sql);
-            EXPECT_EQ(it->second, sql) << "the same effect, phrased differently";
             if (code() == rt::err::Driver) {
+                // Refused at the open, with the statement and the database's words.
                 EXPECT_FALSE(driverText().empty());
+                rt::SentSql refused = view.sent();
+                EXPECT_NE(driverText().find(refused.refusal), std::string::npos)
+                    << refused.refusal;
+                EXPECT_FALSE(refused.refusal.empty());
+                EXPECT_TRUE(refused.text.starts_with("SELECT ")) << refused.text;
                 std::string& views = refusals[driverText()][o.text];
                 views += (views.empty() ? "" : ", ") + std::string(v.name);
                 continue;
             }
+            ASSERT_EQ(code(), 0) << driverText();
+            view.next();
+            ASSERT_EQ(view.sent().refusal, "");
+            std::string sql = view.sql();
+            ASSERT_FALSE(sql.empty());
+            auto [it, first] = sqlOf.emplace(o.effect(), sql);
+            EXPECT_EQ(it->second, sql) << "the same effect, phrased differently";
             // Without UsePrimary the key's components alone; with it the
             // primary key after them.
             std::size_t terms = key.components.size();
@@ -337,6 +344,10 @@ std::vector<std::string> paged(Fixture& f, const views::JoinedView& v, const rt:
     rt::View view(f.view(v));
     view.open(key);
     std::vector<std::string> out;
+    if (code() == rt::err::Driver) {
+        refused = true;
+        return out;
+    }
     std::string position;
     auto read = [&] { forward ? view.next() : view.previous(); };
     for (;;) {

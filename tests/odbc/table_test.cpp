@@ -361,8 +361,7 @@ TEST_P(OdbcTest, DriverErrorsCarryStateAndNativeCode) {
     addPerson(person, 1, "Ann", "FL", 3);
     rt::View view({&person, {}, {}});
     view.setSqlFilter("+1 = = 1");
-    view.open(*person.primaryKey());
-    view.next();
+    view.open(*person.primaryKey()); // the database refuses the statement at the open
     EXPECT_EQ(code(), rt::err::Driver);
     const rt::Error& e = rt::lastError();
     EXPECT_FALSE(e.driverText.empty());

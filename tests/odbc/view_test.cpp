@@ -6,6 +6,8 @@
 #include "platform/runtime/binding.hpp"
 #include "platform/runtime/expr.hpp"
 
+#include <algorithm>
+
 namespace qv::odbc::test {
 namespace {
 
@@ -95,6 +97,43 @@ TEST_P(OdbcTest, ViewJoinsFillEveryTableOfTheRow) {
     std::string sent = view.sql();
     view.close();
     EXPECT_EQ(view.sql(), sent) << "what was sent stays there to be shown";
+}
+
+TEST_P(OdbcTest, TheStatementSentLastComesWithItsValuesAndItsParentReads) {
+    Tables t(dsn());
+    t.build();
+    struct Case {
+        const char* options;
+        const char* filter;
+        std::vector<std::string> params;
+        std::size_t lookups; // parents read by key afterwards
+    };
+    const Case cases[] = {
+        // The seek from the key value in the record buffer, then the filter's values.
+        {"/JoinType=DB2", "PER:NAME <> 'O''Brien, Pat'", {"'FL'", "'O''Brien, Pat'"}, 0},
+        {"/JoinType=None", "", {"'FL'"}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        t.st.opts.assign(c.options);
+        rt::View view(t.complex());
+        view.setFilter(c.filter);
+        t.person.field("State").setText("FL");
+        view.openAtKey(*t.person.key("PER:StaKey"));
+        ASSERT_EQ(code(), 0) << driverText();
+        view.next();
+        ASSERT_EQ(code(), 0) << driverText();
+        rt::SentSql sent = view.sent();
+        EXPECT_EQ(sent.text, view.sql());
+        EXPECT_EQ(sent.params, c.params) << sent.text;
+        EXPECT_EQ(std::count(sent.text.begin(), sent.text.end(), '?'),
+                  static_cast<long>(c.params.size()))
+            << sent.text;
+        EXPECT_EQ(sent.lookups.size(), c.lookups);
+        for (const std::string& l : sent.lookups)
+            EXPECT_NE(l.find("= ?"), std::string::npos) << l;
+        EXPECT_EQ(sent.refusal, "");
+    }
 }
 
 TEST_P(OdbcTest, RecordFilterValuesAreBoundNotPasted) {

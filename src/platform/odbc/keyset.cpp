@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <set>
 
 namespace qv::odbc {
 
@@ -222,12 +223,60 @@ rt::Error Keyset::query(const ReadShape& shape, const std::string& sql,
                         const std::vector<Param>& params, std::size_t limit,
                         std::vector<Row>& rows) {
     sql_ = sql;
+    params_ = params;
+    refusal_.clear();
     Statement& st = conn_.statement(sql);
     std::vector<ColumnType> types(shape.types.begin(),
                                   shape.types.begin() + static_cast<long>(shape.selected()));
-    if (!st.execute(params) || !st.fetchAll(types, limit, rows))
+    if (!st.execute(params) || !st.fetchAll(types, limit, rows)) {
+        refusal_ = st.diagnostic().message;
         return conn_.error(st.diagnostic());
+    }
     return readParents(shape, rows);
+}
+
+rt::Error Keyset::check() {
+    // Statements a data source accepted once, for the life of the program:
+    // the program's own tables do not change shape under it.
+    static std::set<std::pair<std::string, std::string>> accepted;
+    std::string where = "1 = 0";
+    std::vector<Param> params;
+    addFilter(where, params);
+    std::string sql = shape_.select + " WHERE " + where;
+    if (accepted.count({conn_.dsn(), sql})) return {};
+    Statement& st = conn_.statement(sql);
+    std::vector<Row> rows;
+    if (!st.execute(params) || !st.fetchAll(shape_.types, 0, rows)) {
+        sql_ = sql;
+        params_ = params;
+        refusal_ = st.diagnostic().message;
+        return conn_.error(st.diagnostic());
+    }
+    accepted.insert({conn_.dsn(), std::move(sql)});
+    return {};
+}
+
+namespace {
+
+std::string literal(const Param& p) {
+    if (p.kind != Param::Kind::Text) return std::to_string(p.number);
+    std::string out = "'";
+    for (char c : p.text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+} // namespace
+
+rt::SentSql Keyset::sent() const {
+    rt::SentSql s{sql_, {}, {}, refusal_};
+    for (const Param& p : params_)
+        s.params.push_back(literal(p));
+    // Parents read by key come with a read of the shape's own statement.
+    if (sql_.starts_with(shape_.select))
+        for (const Lookup& l : shape_.lookups)
+            s.lookups.push_back(l.sql);
+    return s;
 }
 
 // Each parent once per batch of rows: a page's rows mostly share them.
@@ -328,6 +377,8 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
     }
     sql_ = "SELECT " + keys + " FROM " + from(shape_) + " WHERE " + where + orderBy(pkOrd, d) +
            " LIMIT " + std::to_string(groupBlock + 1);
+    params_ = params;
+    refusal_.clear();
     Statement& st = conn_.statement(sql_);
     auto later = [d](const std::vector<Cell>& a, const std::vector<Cell>& b) {
         return before(a, b, d);
@@ -347,7 +398,10 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
             kept.push(std::move(r));
         }
     });
-    if (!good) return conn_.error(st.diagnostic());
+    if (!good) {
+        refusal_ = st.diagnostic().message;
+        return conn_.error(st.diagnostic());
+    }
     complete = seen <= groupBlock;
     if (kept.empty()) return {};
     Direction back = d == Direction::Forward ? Direction::Backward : Direction::Forward;

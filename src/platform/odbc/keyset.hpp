@@ -80,10 +80,17 @@ class Keyset {
     rt::Error exact(const ReadShape& shape, int key, const std::vector<int>& fields,
                     const std::vector<Cell>& values, bool filtered, Row& row);
 
+    // Whether the database accepts the shape's statement (with the filter),
+    // asked once per data source and statement: a join it refuses is found
+    // when the view opens, not at its first read.
+    rt::Error check();
+
     int key() const { return state_.key; }
     std::vector<int> order() const { return table_.order(state_.key); }
     const ReadShape& shape() const { return shape_; }
     const std::string& sql() const { return sql_; }
+    // The statement sent last, its values and the parents' statements.
+    rt::SentSql sent() const;
 
   private:
     struct Block {
@@ -123,6 +130,8 @@ class Keyset {
     std::vector<Param> filterParams_;
     bool primaryInOrder_ = true;
     std::string sql_;
+    std::vector<Param> params_; // of sql_
+    std::string refusal_;       // of sql_
 
     // The block read last: rows that follow the last one handed out.
     std::deque<Row> block_;

@@ -234,6 +234,7 @@ rt::Error OdbcView::open(const rt::ViewStart& start) {
     keyset_ = std::make_unique<Keyset>(*conn_, primary_, shape_);
     keyset_->setPrimaryInOrder(options_.usePrimary);
     rt::Error e = applyFilters();
+    if (!e) e = refused(keyset_->check());
     if (!e) {
         int key = start.key;
         switch (start.from) {
@@ -254,6 +255,7 @@ rt::Error OdbcView::open(const rt::ViewStart& start) {
         }
     }
     if (e) {
+        sent_ = keyset_->sent();
         keyset_.reset();
         return e;
     }
@@ -285,14 +287,14 @@ void OdbcView::took(const ReadShape& shape, const Row& row) {
     // From the record buffer, as the table gives it: equal texts, whatever
     // the database returned beyond the field's width.
     position_ = bufferPosition(primary_, *decl_.primary, keyset_->key());
-    sql_ = keyset_->sql();
+    sent_ = keyset_->sent();
 }
 
 rt::Error OdbcView::read(Direction d) {
     if (!keyset_) return rt::makeError(rt::err::NotOpen);
     Row row;
     rt::Error e = keyset_->read(d, row);
-    sql_ = keyset_->sql();
+    sent_ = keyset_->sent();
     if (e) return refused(std::move(e));
     took(shape_, row);
     return {};
@@ -319,7 +321,7 @@ rt::Error OdbcView::seekTo(std::string_view position) {
     if (!pk) return invalidPosition();
     Row row;
     rt::Error e = keyset_->exact(whole_, key, primary_.primary, *pk, false, row);
-    sql_ = keyset_->sql();
+    sent_ = keyset_->sent();
     if (e) return refused(std::move(e));
     keyset_->at(key, valuesOf(whole_, row, keyset_->order()), true);
     return {};
@@ -334,7 +336,7 @@ rt::Error OdbcView::reget(std::string_view position) {
     int key = keyset_->key();
     Row row;
     rt::Error e = keyset_->exact(whole_, key, primary_.primary, *pk, false, row);
-    sql_ = keyset_->sql();
+    sent_ = keyset_->sent();
     if (e) return refused(std::move(e));
     keyset_->past(key, valuesOf(whole_, row, keyset_->order()));
     took(whole_, row);

@@ -28,7 +28,8 @@ class OdbcView : public rt::ViewCursor {
     void watch() override { armed_ = true; }
     rt::Error setFilter(std::string_view expression) override;
     rt::Error setSqlFilter(std::string_view sql) override;
-    std::string sql() const override { return sql_; }
+    std::string sql() const override { return sent_.text; }
+    rt::SentSql sent() const override { return sent_; }
 
   private:
     struct Node {
@@ -62,7 +63,7 @@ class OdbcView : public rt::ViewCursor {
     std::string filter_, sqlFilter_;
     bool armed_ = false;
     std::string position_;
-    std::string sql_;
+    rt::SentSql sent_;
 };
 
 } // namespace qv::odbc

@@ -228,7 +228,7 @@ void View::start(const ViewStart& at) {
     if (!e) e = cursor_->setSqlFilter(sqlFilter_);
     if (!e) e = cursor_->open(at);
     if (e) {
-        lastSql_ = cursor_->sql();
+        lastSent_ = cursor_->sent();
         cursor_.reset();
     }
     setError(std::move(e));
@@ -237,7 +237,7 @@ void View::start(const ViewStart& at) {
 void View::close() {
     if (!cursor_) return setError(makeError(err::NotOpen));
     outcome([&] { return cursor_->close(); });
-    lastSql_ = cursor_->sql();
+    lastSent_ = cursor_->sent();
     cursor_.reset();
 }
 
@@ -286,6 +286,8 @@ void View::setSqlFilter(std::string_view sql) {
         setError({});
 }
 
-std::string View::sql() const { return cursor_ ? cursor_->sql() : lastSql_; }
+std::string View::sql() const { return sent().text; }
+
+SentSql View::sent() const { return cursor_ ? cursor_->sent() : lastSent_; }
 
 } // namespace qv::rt

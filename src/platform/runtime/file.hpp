@@ -114,6 +114,14 @@ struct ViewStart {
     std::string_view position; // From::Position; empty is the start of the order
 };
 
+// A statement as a driver sent it, for display.
+struct SentSql {
+    std::string text;
+    std::vector<std::string> params;  // the values bound to its markers, in order, as SQL literals
+    std::vector<std::string> lookups; // statements that read each parent by its key afterwards
+    std::string refusal;              // the database's message when it refused the statement
+};
+
 // The driver's side of a view: a read cursor in the order of one key of its
 // primary table, filtered, filling every table's record buffer.
 class ViewCursor {
@@ -130,6 +138,7 @@ public:
     virtual Error setFilter(std::string_view expression) = 0; // record filter, in the database
     virtual Error setSqlFilter(std::string_view sql) = 0;     // program text for the WHERE clause
     virtual std::string sql() const = 0;               // the SQL sent last, for display
+    virtual SentSql sent() const { return {sql(), {}, {}, {}}; }
 };
 
 // The driver's side of a table.
@@ -303,6 +312,8 @@ public:
     void setSqlFilter(std::string_view sql);
     // The SQL the driver sent last for this view, also after it was closed.
     std::string sql() const;
+    // The same with the values it was sent with, and the database's refusal.
+    SentSql sent() const;
 
 private:
     void start(const ViewStart& at);
@@ -310,7 +321,7 @@ private:
     ViewDecl decl_;
     std::unique_ptr<ViewCursor> cursor_;
     std::string filter_, sqlFilter_;
-    std::string lastSql_;
+    SentSql lastSent_;
 };
 
 } // namespace qv::rt

@@ -136,6 +136,29 @@ TEST_P(OdbcTest, TheStatementSentLastComesWithItsValuesAndItsParentReads) {
     }
 }
 
+TEST_P(OdbcTest, AViewWithOptionsOfItsOwnKeepsThemWhateverTheTableReads) {
+    Tables t(dsn());
+    t.build();
+    t.st.opts.assign("/JoinType=Inner");
+    rt::ViewDecl pinned = t.complex();
+    pinned.options = "/JoinType=DB2";
+    rt::View own(pinned), table(t.complex());
+    for (const char* now : {"/JoinType=Inner", "/JoinType=Watcom"}) {
+        t.st.opts.assign(now);
+        for (rt::View* v : {&own, &table}) {
+            v->open(*t.person.primaryKey());
+            ASSERT_EQ(code(), 0) << driverText();
+            v->next();
+            v->close();
+        }
+        EXPECT_EQ(own.sql().find("(("), std::string::npos) << own.sql();
+        EXPECT_NE(own.sql().find("LEFT OUTER JOIN"), std::string::npos) << own.sql();
+        EXPECT_EQ(table.sql().find("LEFT OUTER JOIN") != std::string::npos,
+                  std::string_view(now) == "/JoinType=Watcom")
+            << table.sql();
+    }
+}
+
 TEST_P(OdbcTest, RecordFilterValuesAreBoundNotPasted) {
     Tables t(dsn());
     t.build();

@@ -228,7 +228,7 @@ rt::Error OdbcView::applyFilters() {
 rt::Error OdbcView::open(const rt::ViewStart& start) {
     conn_ = owner_.connection();
     if (!conn_) return rt::makeError(rt::err::NotOpen);
-    options_ = Options::parse(owner_.table().options());
+    options_ = Options::parse(decl_.options ? *decl_.options : owner_.table().options());
     joinType_ = options_.effectiveJoinType(conn_->leftOuterJoins());
     if (rt::Error e = build()) return e;
     keyset_ = std::make_unique<Keyset>(*conn_, primary_, shape_);

@@ -99,6 +99,9 @@ struct ViewDecl {
     Table* primary = nullptr;
     std::vector<std::string_view> shows; // empty = all fields of the primary table
     std::vector<JoinDecl> joins;
+    // The driver options the view is phrased with at every open; none: the
+    // primary table's options string as it reads at the open.
+    std::optional<std::string> options;
 };
 
 // Where a view starts reading when it opens. Handed over at the open itself,

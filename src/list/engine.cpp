@@ -120,6 +120,7 @@ void Engine::openView(Start from, std::string_view position) {
     if (!rt::errorCode()) return;
     // The warning tells the user the filters are ignored: the list reads on without them.
     common::showWarning(common::warning::ViewOpenError);
+    if (!filtered && setup_.sqlFilter.empty()) return; // nothing to leave out: the same again
     v.setFilter({});
     v.setSqlFilter({});
     open();
@@ -158,6 +159,8 @@ void Engine::ReadRows() {
     }
     while (RowsToRead > 0) {
         if (readFailed_) return; // reported once; the window is closing
+        // A view that could not be opened was reported then, and yields nothing.
+        if (!view().isOpen()) break;
         ReadDirection == Forwards ? view().next() : view().previous();
         if (int e = rt::errorCode()) {
             if (e == rt::err::NoRecord) break;

@@ -20,36 +20,16 @@ using dict::response::Completed;
 } // namespace
 
 void ListActions::claimToolbar() {
-    rt::Window& w = win();
-    auto disabled = [&](int control) {
-        const rt::Control* c = control ? w.control(control) : nullptr;
-        return !c || c->disabled;
-    };
-    for (int b = tb::Bottom; b <= tb::Locate; ++b) tb::setDisabled(b, false);
-    tb::setDisabled(tb::Help, disabled(o_.n.help));
-    tb::setDisabled(tb::Select, disabled(o_.n.select));
-    tb::setDisabled(tb::Insert, disabled(o_.n.insert));
-    tb::setDisabled(tb::Change, disabled(o_.n.change));
-    tb::setDisabled(tb::Delete, disabled(o_.n.erase));
-    tb::setDisabled(tb::History, true);
-    static constexpr std::pair<int, std::string_view> tips[] = {
-        {tb::Down, "Go to the Next Record"},  {tb::Bottom, "Go to the Last Page"},
-        {tb::Top, "Go to the First Page"},    {tb::PageDown, "Go to the Next Page"},
-        {tb::PageUp, "Go to the Prior Page"}, {tb::Up, "Go to the Prior Record"},
-        {tb::Insert, "Insert a new Record"}};
-    for (auto [b, tip] : tips) tb::setTip(b, tip);
-    tb::redisplay();
+    const tb::Follows follows[] = {{tb::Select, o_.n.select},
+                                   {tb::Insert, o_.n.insert},
+                                   {tb::Change, o_.n.change},
+                                   {tb::Delete, o_.n.erase}};
+    tb::claimForList(win(), o_.n.help, follows);
 }
 
 void ListActions::toolbarButton(int b) {
     rt::Window& w = win();
-    static constexpr std::pair<int, int> moves[] = {
-        {tb::Bottom, ev::ScrollBottom}, {tb::Top, ev::ScrollTop},   {tb::PageDown, ev::PageDown},
-        {tb::PageUp, ev::PageUp},       {tb::Down, ev::ScrollDown}, {tb::Up, ev::ScrollUp},
-        {tb::Locate, ev::Locate}};
-    for (auto [button, event] : moves)
-        if (b == button) return w.post(event, o_.n.list);
-    if (b == tb::Help) return rt::runtime().setKey(key::F1); // help is the system's
+    if (tb::navigate(w, o_.n.list, b)) return;
     if (b == tb::Select) {
         const rt::Control* s = o_.n.select ? w.control(o_.n.select) : nullptr;
         if (!s || s->disabled) return;

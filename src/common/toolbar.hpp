@@ -5,6 +5,7 @@
 
 #include "platform/runtime/window.hpp"
 
+#include <span>
 #include <string_view>
 
 namespace qv::common::toolbar {
@@ -32,6 +33,23 @@ rt::Window* frame();
 void setDisabled(int button, bool disabled);
 void setTip(int button, std::string_view tip);
 void redisplay(); // every button
+
+// A frame button that follows the disabled state of a control of the
+// claiming window; control 0 (none) disables it.
+struct Follows {
+    int button;
+    int control;
+};
+
+// The claim of a list window: the navigation buttons enabled, Help as the
+// window's Help button, History disabled, the buttons in `follows` as their
+// controls, the tips of the navigation and Insert buttons, all redisplayed.
+// Buttons it names nowhere keep their state.
+void claimForList(const rt::Window& w, int help, std::span<const Follows> follows = {});
+
+// A click on a navigation button becomes the list's scroll or locate event
+// and Help the F1 key. False for the other buttons, which the window maps.
+bool navigate(rt::Window& w, int list, int button);
 
 // A child window is leaving: when no other child stays open, no button stays
 // enabled for a window that is gone.

@@ -7,6 +7,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "populate/populate.hpp"
 #include "browse/browse.hpp"
+#include "views/view_browse.hpp"
 
 #include <stdexcept>
 
@@ -18,8 +19,7 @@ namespace {
 constexpr std::size_t BrowseStack = 50000;
 constexpr std::size_t ViewStack = 25000;
 
-// In menu order. The view browses are not part of the program yet: their
-// items start nothing.
+// In menu order: the table browses and the view browses of both Browse menus.
 constexpr StartItem starts[] = {
     {-8, "BrowsePerson", BrowseStack},
     {-9, "BrowseEmployee", BrowseStack},
@@ -38,6 +38,12 @@ constexpr StartItem starts[] = {
     {-23, "MultiChildParentGP", ViewStack},
     {-24, "MultiComplex", ViewStack},
 };
+
+// A table browse or a view browse, by its name.
+std::function<void()> procedureNamed(std::string_view name) {
+    if (std::function<void()> p = browse::procedure(name)) return p;
+    return views::procedure(name);
+}
 
 const rt::WindowDef& definition(std::string_view id) {
     const rt::WindowDef* def = rt::findWindowDef(id);
@@ -121,7 +127,7 @@ class MainFrame : public common::Procedure {
         }
         for (const StartItem& s : starts)
             if (s.menu == item)
-                if (std::function<void()> p = browse::procedure(s.procedure))
+                if (std::function<void()> p = procedureNamed(s.procedure))
                     rt::runtime().start(std::string(s.procedure), std::move(p), s.stackSize);
     }
 };

@@ -11,6 +11,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "populate/populate.hpp"
+#include "views/view_browse.hpp"
 
 #include <sys/resource.h>
 
@@ -58,6 +59,7 @@ bool startUp() {
     populate::registerWindows();
     browse::registerWindows();
     forms::registerForms();
+    views::registerWindows();
     common::install();
     odbc::registerDriver();
     text::registerDriver();

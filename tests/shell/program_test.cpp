@@ -208,6 +208,69 @@ TEST_F(Program, BrowsesStartFromTheMenusSideBySide) {
     EXPECT_TRUE(noTableOpen());
 }
 
+// The view browses start from both Browse menus beside the table browses,
+// two of one view among them; one opened after Set Join Type phrases its
+// joins the new way, and the one opened before keeps its own.
+TEST_F(Program, ViewBrowsesStartFromTheMenusAndFollowSetJoinTypeWhenOpenedAfterIt) {
+    if (!haveDsn("QvTestSqlite")) GTEST_SKIP() << "no QvTestSqlite data source";
+    const std::pair<int, const char*> items[] = {
+        {-12, "CHILDPARENT$QUICKWINDOW"},        {-13, "CHILDPARENTPARENT$QUICKWINDOW"},
+        {-14, "CHILDPARENTGP$QUICKWINDOW"},      {-15, "COMPLEX$QUICKWINDOW"},
+        {-21, "MULTICHILDPARENT$QUICKWINDOW"},   {-22, "MULTICHILDPARENTPARENT$QUICKWINDOW"},
+        {-23, "MULTICHILDPARENTGP$QUICKWINDOW"}, {-24, "MULTICOMPLEX$QUICKWINDOW"}};
+    auto sqlOf = [](rt::Window& w) {
+        for (auto& [n, c] : w.controls())
+            if (c.use == "?SQL") return c.text;
+        return std::string();
+    };
+    int status = runProgram([&](Recorder& h) {
+        rt::Window& dialog = h.get(shell::window::DataSource);
+        h.doubleClick(dialog, List, rowOf(dialog, "QvTestSqlite"));
+        rt::Window& frame = h.get(shell::window::Frame);
+        h.menu(-8); // Browse the Person file
+        for (auto [item, id] : items) h.menu(item);
+        h.menu(-15); // a second Complex
+        std::vector<rt::Window*> children;
+        for (rt::Window* w : h.openWindows())
+            if (w->kind() == rt::WindowKind::MdiChild) children.push_back(w);
+        ASSERT_EQ(children.size(), 10u);
+        EXPECT_EQ(children[0]->id(), "BROWSEPERSON$QUICKWINDOW");
+        for (std::size_t i = 0; i < std::size(items); ++i)
+            EXPECT_EQ(children[i + 1]->id(), items[i].second);
+        rt::Window& complexBefore = *children[9];
+        EXPECT_EQ(complexBefore.id(), "COMPLEX$QUICKWINDOW");
+        EXPECT_NE(complexBefore.thread(), children[4]->thread());
+        EXPECT_NE(sqlOf(complexBefore).find("LEFT OUTER JOIN"), std::string::npos)
+            << sqlOf(complexBefore);
+
+        h.menu(shell::item::SetJoinType);
+        rt::Window& joins = h.get(shell::window::JoinSettings);
+        joins.control(3)->var.setText("I"); // the Inner radio, as the front-ends set it
+        h.click(joins, 3);
+        h.click(joins, 1);
+        EXPECT_EQ(dict::globals().driverOptions.trimmed(), "/JoinType=Inner /Nesting=TRUE");
+        h.menu(-15);
+        rt::Window& complexAfter = h.get("COMPLEX$QUICKWINDOW");
+        ASSERT_NE(&complexAfter, &complexBefore);
+        EXPECT_NE(sqlOf(complexAfter).find("CROSS JOIN"), std::string::npos)
+            << "SQLite's inner join in the written order: " << sqlOf(complexAfter);
+        EXPECT_EQ(sqlOf(complexAfter).find("OUTER"), std::string::npos);
+        h.activate(complexBefore);
+        EXPECT_NE(sqlOf(complexBefore).find("LEFT OUTER JOIN"), std::string::npos)
+            << "rebuilt under the options it opened with: " << sqlOf(complexBefore);
+
+        for (rt::Window* w : h.openWindows())
+            if (w->kind() == rt::WindowKind::MdiChild) h.closeWindow(*w);
+        for (int b = shell::toolbar::First; b <= shell::toolbar::Last; ++b)
+            EXPECT_TRUE(frame.control(b)->disabled) << "no child left: " << b;
+        for (rt::Table* t : dict::tables().all())
+            EXPECT_EQ(t->useCount, t == &dict::tables().state ? 1 : 0) << t->label();
+        h.closeWindow(frame);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(noTableOpen());
+}
+
 // The populate sequence runs in the frame's thread; without its input files
 // the first import cannot open its file, and that ends the program.
 TEST_F(Program, PopulateDatabaseWithoutInputFilesEndsTheProgram) {

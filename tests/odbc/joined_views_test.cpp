@@ -230,10 +230,13 @@ struct OptionSet {
     std::string type, nesting;
     bool usePrimary = false;
     // What the driver does with it: (Default) is Microsoft on both
-    // databases, and without joins in the SQL nesting changes nothing.
-    std::string effect() const {
+    // databases, and without joins in the SQL nesting changes nothing; nor
+    // does it for the outer joins of ANSI form on SQLite, which are written
+    // without it.
+    std::string effect(bool sqlite) const {
         std::string t = type.empty() ? "Microsoft" : type;
-        return t + (t == "None" ? "" : nesting) + (usePrimary ? "+pk" : "");
+        bool flat = t == "None" || (sqlite && t != "Inner" && t != "FirstSQL");
+        return t + (flat ? "" : nesting) + (usePrimary ? "+pk" : "");
     }
 };
 
@@ -304,7 +307,7 @@ TEST_P(JoinedViews, EveryOptionSetListsTheReferenceRowsOrIsRefusedWithTheDatabas
             ASSERT_EQ(view.sent().refusal, "");
             std::string sql = view.sql();
             ASSERT_FALSE(sql.empty());
-            auto [it, first] = sqlOf.emplace(o.effect(), sql);
+            auto [it, first] = sqlOf.emplace(o.effect(dsn() == "QvTestSqlite"), sql);
             EXPECT_EQ(it->second, sql) << "the same effect, phrased differently";
             // Without UsePrimary the key's components alone; with it the
             // primary key after them.

@@ -115,19 +115,23 @@ TEST(Joins, EachTypeAndNestingPhrasesTheComplexTreeItsOwnWay) {
     }
 }
 
-TEST(Joins, InnerJoinsInTheWrittenOrderAreCrossJoinsWithTheSameOnClauses) {
+TEST(Joins, APlannerThatReadsWholeJoinsGetsTheSameRowsAskedPageByPage) {
+    const JoinPlanner sqlite{.crossJoinKeepsOrder = true, .materialisesNestedOuterJoins = true};
     for (Nesting n : {Nesting::Full, Nesting::Partial, Nesting::Flat}) {
-        std::string inner = phraseFrom(complexView(), JoinType::Inner, n);
-        std::string written =
-            phraseFrom(complexView(), JoinType::Inner, n, InnerJoins::WrittenOrder);
-        std::string expected = inner;
+        SCOPED_TRACE(static_cast<int>(n));
+        // Inner joins as cross joins with the same ON clauses, nested as asked.
+        std::string expected = phraseFrom(complexView(), JoinType::Inner, n);
         for (std::size_t at; (at = expected.find("INNER JOIN")) != std::string::npos;)
             expected.replace(at, 5, "CROSS");
-        EXPECT_EQ(written, expected);
+        EXPECT_EQ(phraseFrom(complexView(), JoinType::Inner, n, sqlite), expected);
+        // Outer joins of ANSI form without the parentheses of nesting.
+        for (JoinType t : {JoinType::DB2, JoinType::Microsoft, JoinType::Watcom})
+            EXPECT_EQ(phraseFrom(complexView(), t, n, sqlite),
+                      phraseFrom(complexView(), t, Nesting::Flat));
+        // The stacked form as it is: it has no parentheses to leave out.
+        EXPECT_EQ(phraseFrom(complexView(), JoinType::FirstSQL, n, sqlite),
+                  phraseFrom(complexView(), JoinType::FirstSQL, n));
     }
-    // Outer joins keep their order anyway.
-    EXPECT_EQ(phraseFrom(complexView(), JoinType::DB2, Nesting::Full, InnerJoins::WrittenOrder),
-              phraseFrom(complexView(), JoinType::DB2, Nesting::Full));
 }
 
 TEST(Joins, OptionsThatDifferGiveDifferentSqlWhereTheViewHasJoinsToDifferIn) {

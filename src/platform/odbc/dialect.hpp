@@ -19,6 +19,11 @@ struct Diagnostic {
 
 enum class Engine { Sqlite, Postgres, MariaDb, Other };
 
+struct JoinPlanner {
+    bool crossJoinKeepsOrder = false;          // CROSS JOIN ... ON: an inner join, not reordered
+    bool materialisesNestedOuterJoins = false; // LEFT JOIN (a JOIN b ...): read whole each time
+};
+
 struct Dialect {
     Engine engine = Engine::Other;
 
@@ -38,9 +43,15 @@ struct Dialect {
     // Row-value comparisons use the index in SQLite and PostgreSQL; MariaDB
     // only ranges over the expanded OR form.
     bool rowValues() const { return engine != Engine::MariaDb; }
-    // SQLite orders INNER JOINs by its statistics and may then sort a whole
-    // join for one page; a CROSS JOIN it reads in the written order.
-    bool crossJoinKeepsOrder() const { return engine == Engine::Sqlite; }
+    // How the database's planner takes the joins of a view: SQLite orders
+    // INNER JOINs by its statistics and may then sort a whole join for one
+    // page, but reads a CROSS JOIN in the written order; and it materialises
+    // a parenthesised join on the right of a LEFT JOIN whole for every
+    // statement.
+    JoinPlanner joinPlanner() const {
+        bool sqlite = engine == Engine::Sqlite;
+        return {.crossJoinKeepsOrder = sqlite, .materialisesNestedOuterJoins = sqlite};
+    }
     // A zero-row UPDATE is reported as "no data" by SQLite and PostgreSQL;
     // MariaDB counts changed, not found, rows.
     bool countsChangedRows() const { return engine == Engine::MariaDb; }

@@ -159,11 +159,14 @@ bool joinsInSql(JoinType type) {
     return phrasing(type).shape != Shape::Unjoined;
 }
 
-std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting, InnerJoins inner) {
+std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting, JoinPlanner planner) {
     const Phrasing& p = phrasing(type);
     if (p.shape == Shape::Unjoined || root.joins.empty()) return tableRef(root);
-    std::string_view keyword =
-        type == JoinType::Inner && inner == InnerJoins::WrittenOrder ? "CROSS JOIN" : p.keyword;
+    bool inner = type == JoinType::Inner;
+    std::string_view keyword = inner && planner.crossJoinKeepsOrder ? "CROSS JOIN" : p.keyword;
+    // The stacked form has no parentheses to leave out.
+    if (!inner && p.shape != Shape::Stacked && planner.materialisesNestedOuterJoins)
+        nesting = Nesting::Flat;
     std::string sql = phrase(shaped(root, nesting, p.shape), p, keyword);
     return p.escape ? "{oj " + sql + "}" : sql;
 }

@@ -3,6 +3,7 @@
 // for any view tree.
 #pragma once
 
+#include "platform/odbc/dialect.hpp"
 #include "platform/odbc/options.hpp"
 
 #include <optional>
@@ -34,14 +35,13 @@ struct SqlNode {
 // named and the driver reads every parent by its primary key itself.
 bool joinsInSql(JoinType type);
 
-// How inner joins are written. A database that orders joins by its
-// statistics may sort a whole join for a page of it; SQLite keeps the
-// written order of a CROSS JOIN, which with its ON clause is an inner join.
-enum class InnerJoins { Reordered, WrittenOrder };
-
 // The FROM clause (without the word) for the tree. `type` is the join type
-// in force, never Default.
+// in force, never Default. Where the database's planner would read the whole
+// join for one page, the same rows are asked for in a form it reads page by
+// page: inner joins as CROSS JOIN ... ON, and outer joins of ANSI form
+// without the parentheses of nesting (a chain of left joins through primary
+// keys lists the same rows either way).
 std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting,
-                       InnerJoins inner = InnerJoins::Reordered);
+                       JoinPlanner planner = {});
 
 } // namespace qv::odbc

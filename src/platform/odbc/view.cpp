@@ -159,9 +159,8 @@ ReadShape OdbcView::makeShape(bool wholePrimary) const {
         std::string all;
         for (const std::string& c : cols)
             all += (all.empty() ? "" : ", ") + c;
-        sh.from = phraseFrom(joinTree(0), joinType_, options_.nesting,
-                             conn_->dialect().crossJoinKeepsOrder() ? InnerJoins::WrittenOrder
-                                                                    : InnerJoins::Reordered);
+        sh.from =
+            phraseFrom(joinTree(0), joinType_, options_.nesting, conn_->dialect().joinPlanner());
         sh.select = "SELECT " + all + " FROM " + sh.from;
         return sh;
     }

@@ -136,6 +136,43 @@ TEST_P(OdbcTest, TheStatementSentLastComesWithItsValuesAndItsParentReads) {
     }
 }
 
+TEST_P(OdbcTest, InAParentsKeyOrderPostgreSqlReadsAPageOfThePrimaryTableFirst) {
+    Tables t(dsn());
+    t.build();
+    bool pg = dsn() == "QvTestPg";
+    struct Case {
+        const char* options;
+        const char* key;
+        bool pageFirst, parentBound; // on PostgreSQL
+    };
+    const Case cases[] = {
+        {"/JoinType=DB2", "PER:SalesmanKey", true, false},   // the Employee join's links
+        {"/JoinType=Watcom", "PER:StaKey", true, false},     // the State join's links
+        {"/JoinType=Inner", "PER:SalesmanKey", false, true}, // the bound on EMP:EmpID as well
+        {"/JoinType=DB2", "PER:PerID", false, false},        // no parent has these fields
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.key);
+        t.st.opts.assign(c.options);
+        rt::View view(t.complex());
+        t.person.field("State").setText("FL");
+        t.person.field("Salesman").setNumber(7);
+        t.person.field("ID").setNumber(1);
+        view.openAtKey(*t.person.key(c.key));
+        std::vector<int> ids;
+        for (view.next(); code() == 0; view.next())
+            ids.push_back(static_cast<int>(t.person.field("ID").number()));
+        EXPECT_EQ(code(), rt::err::NoRecord) << driverText();
+        std::string sql = view.sql();
+        EXPECT_EQ(sql.find("(SELECT * FROM ") != std::string::npos, pg && c.pageFirst) << sql;
+        std::size_t where = sql.find(" WHERE ");
+        ASSERT_NE(where, std::string::npos) << sql;
+        EXPECT_EQ(sql.find("t2.", where) < sql.find(" ORDER BY ", where), pg && c.parentBound)
+            << sql;
+        EXPECT_FALSE(ids.empty());
+    }
+}
+
 TEST_P(OdbcTest, AViewWithOptionsOfItsOwnKeepsThemWhateverTheTableReads) {
     Tables t(dsn());
     t.build();

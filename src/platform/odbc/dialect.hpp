@@ -22,6 +22,7 @@ enum class Engine { Sqlite, Postgres, MariaDb, Other };
 struct JoinPlanner {
     bool crossJoinKeepsOrder = false;          // CROSS JOIN ... ON: an inner join, not reordered
     bool materialisesNestedOuterJoins = false; // LEFT JOIN (a JOIN b ...): read whole each time
+    bool ordersByParentKeys = false;           // a page's order taken from a parent, from its start
 };
 
 struct Dialect {
@@ -47,10 +48,14 @@ struct Dialect {
     // INNER JOINs by its statistics and may then sort a whole join for one
     // page, but reads a CROSS JOIN in the written order; and it materialises
     // a parenthesised join on the right of a LEFT JOIN whole for every
-    // statement.
+    // statement. PostgreSQL, ordered by fields that join a parent, may take
+    // the order from the parent's key (a merge join, or a loop over the
+    // parent) and read the parent from its start up to the page.
     JoinPlanner joinPlanner() const {
         bool sqlite = engine == Engine::Sqlite;
-        return {.crossJoinKeepsOrder = sqlite, .materialisesNestedOuterJoins = sqlite};
+        return {.crossJoinKeepsOrder = sqlite,
+                .materialisesNestedOuterJoins = sqlite,
+                .ordersByParentKeys = engine == Engine::Postgres};
     }
     // A zero-row UPDATE is reported as "no data" by SQLite and PostgreSQL;
     // MariaDB counts changed, not found, rows.

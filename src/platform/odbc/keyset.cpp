@@ -91,28 +91,35 @@ std::string Keyset::column(int field) const {
 // expanded form k1 > ? OR (k1 = ? AND (k2 > ? OR (k2 = ? AND pk > ?))).
 std::string Keyset::seek(const std::vector<int>& order, const Bound& b, Direction d,
                          std::vector<Param>& params) const {
-    std::size_t n = std::min(b.values.size(), order.size());
+    std::vector<std::string> columns;
+    for (int f : order)
+        columns.push_back(column(f));
+    return seekOn(columns, b, d, params);
+}
+
+std::string Keyset::seekOn(const std::vector<std::string>& columns, const Bound& b, Direction d,
+                           std::vector<Param>& params) const {
+    std::size_t n = std::min(b.values.size(), columns.size());
     if (n == 0) return {};
     bool forward = d == Direction::Forward;
     std::string strict = forward ? ">" : "<";
     std::string last = b.inclusive ? strict + "=" : strict;
     if (n == 1) {
         params.push_back(paramOf(b.values[0]));
-        return column(order[0]) + " " + last + " ?";
+        return columns[0] + " " + last + " ?";
     }
     if (conn_.dialect().rowValues()) {
         std::string cols, marks;
         for (std::size_t i = 0; i < n; ++i) {
-            cols += (i ? ", " : "") + column(order[i]);
+            cols += (i ? ", " : "") + columns[i];
             marks += i ? ", ?" : "?";
             params.push_back(paramOf(b.values[i]));
         }
         return "(" + cols + ") " + last + " (" + marks + ")";
     }
-    std::string s = column(order[n - 1]) + " " + last + " ?";
+    std::string s = columns[n - 1] + " " + last + " ?";
     for (std::size_t i = n - 1; i-- > 0;)
-        s = "(" + column(order[i]) + " " + strict + " ? OR (" + column(order[i]) + " = ? AND " + s +
-            "))";
+        s = "(" + columns[i] + " " + strict + " ? OR (" + columns[i] + " = ? AND " + s + "))";
     for (std::size_t i = 0; i + 1 < n; ++i) {
         params.push_back(paramOf(b.values[i]));
         params.push_back(paramOf(b.values[i]));
@@ -418,6 +425,39 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
     return {};
 }
 
+// One block of rows in the order, from a bound. A planner that may take the
+// order from a parent joined by the order's leading fields reads that parent
+// from its start up to the bound, for every page: an inner join then gets
+// the bound on the parent's key as well (the two are equal in every row it
+// lists), and an outer join the page of the primary table first, with the
+// parents joined to it (one row for each, as before).
+std::string Keyset::blockSql(std::string where, const std::vector<int>& ord, const Bound& from,
+                             Direction d, std::size_t limit, std::vector<Param>& params) const {
+    std::string tail = orderBy(ord, d) + " LIMIT " + std::to_string(limit);
+    const ReadShape::Parent* parent = nullptr;
+    if (conn_.dialect().joinPlanner().ordersByParentKeys && !from.values.empty())
+        for (const ReadShape::Parent& p : shape_.parents)
+            if (ord.size() >= p.links.size() &&
+                std::equal(p.links.begin(), p.links.end(), ord.begin()))
+                parent = &p;
+    if (parent && shape_.innerJoins) {
+        // Cut to the parent's key, the bound takes its equals too.
+        std::size_t n = std::min(parent->links.size(), from.values.size());
+        Bound cut{{from.values.begin(), from.values.begin() + static_cast<long>(n)},
+                  from.inclusive || n < from.values.size()};
+        where += " AND " + seekOn(parent->columns, cut, d, params);
+    } else if (parent && filter_.empty()) {
+        std::string sql = shape_.select;
+        std::size_t at = sql.find(shape_.primaryRef, sql.find(" FROM "));
+        if (at != std::string::npos)
+            return sql.replace(at, shape_.primaryRef.size(),
+                               "(SELECT * FROM " + shape_.primaryRef + " WHERE " + where + tail +
+                                   ") " + shape_.alias) +
+                   orderBy(ord, d);
+    }
+    return select(shape_) + (where.empty() ? "" : " WHERE " + where) + tail;
+}
+
 rt::Error Keyset::fetchBlock(Direction d, Bound from, std::size_t limit, Block& out) {
     std::vector<int> ord = order();
     std::size_t nk = keyWidth(state_.key);
@@ -425,8 +465,7 @@ rt::Error Keyset::fetchBlock(Direction d, Bound from, std::size_t limit, Block& 
         std::vector<Param> params;
         std::string where = seek(ord, from, d, params);
         addFilter(where, params);
-        std::string sql = select(shape_) + (where.empty() ? "" : " WHERE " + where) +
-                          orderBy(ord, d) + " LIMIT " + std::to_string(limit);
+        std::string sql = blockSql(std::move(where), ord, from, d, limit, params);
         if (rt::Error e = query(shape_, sql, params, limit, out.rows)) return e;
         out.done = out.rows.size() < limit;
         out.next = out.rows.empty() ? from : Bound{valuesOf(shape_, out.rows.back(), ord), false};
@@ -454,8 +493,7 @@ rt::Error Keyset::fetchBlock(Direction d, Bound from, std::size_t limit, Block& 
     std::vector<Param> params;
     std::string where = seek(keyOrd, from, d, params);
     addFilter(where, params);
-    std::string sql = select(shape_) + (where.empty() ? "" : " WHERE " + where) +
-                      orderBy(keyOrd, d) + " LIMIT " + std::to_string(limit);
+    std::string sql = blockSql(std::move(where), keyOrd, from, d, limit, params);
     std::vector<Row> rows;
     if (rt::Error e = query(shape_, sql, params, limit, rows)) return e;
     if (rows.size() < limit) {

@@ -39,6 +39,18 @@ struct ReadShape {
     std::vector<int> primaryColumn; // per field of the primary table: row column or -1
     std::vector<Lookup> lookups;    // in depth-first order, each after the one its key comes from
 
+    // Joins in the SQL, for a planner that may take a page's order from a
+    // parent: the primary table as the FROM names it (empty: no joins in the
+    // SQL), whether the joins are inner, and each parent that hangs from the
+    // primary table, by its links and its primary key's qualified columns.
+    struct Parent {
+        std::vector<int> links;
+        std::vector<std::string> columns;
+    };
+    std::string primaryRef;
+    bool innerJoins = false;
+    std::vector<Parent> parents;
+
     // The row columns the select itself reads; the lookups fill the rest.
     std::size_t selected() const { return lookups.empty() ? types.size() : lookups.front().first; }
 };
@@ -111,6 +123,10 @@ class Keyset {
     void addFilter(std::string& where, std::vector<Param>& params) const;
     std::string seek(const std::vector<int>& order, const Bound& b, Direction d,
                      std::vector<Param>& params) const;
+    std::string seekOn(const std::vector<std::string>& columns, const Bound& b, Direction d,
+                       std::vector<Param>& params) const;
+    std::string blockSql(std::string where, const std::vector<int>& ord, const Bound& from,
+                         Direction d, std::size_t limit, std::vector<Param>& params) const;
     std::string orderBy(const std::vector<int>& order, Direction d) const;
     // The shape's statement (or FROM clause) with the order's index named
     // where the database needs telling.

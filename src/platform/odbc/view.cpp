@@ -162,6 +162,15 @@ ReadShape OdbcView::makeShape(bool wholePrimary) const {
         sh.from =
             phraseFrom(joinTree(0), joinType_, options_.nesting, conn_->dialect().joinPlanner());
         sh.select = "SELECT " + all + " FROM " + sh.from;
+        sh.primaryRef = nodes_[0].sql.name + " " + nodes_[0].alias;
+        sh.innerJoins = joinType_ == JoinType::Inner;
+        for (const Node& n : nodes_)
+            if (n.parent == 0) {
+                ReadShape::Parent p{n.links, {}};
+                for (int f : n.sql.primary)
+                    p.columns.push_back(n.alias + "." + n.sql.columns[static_cast<std::size_t>(f)]);
+                sh.parents.push_back(std::move(p));
+            }
         return sh;
     }
     sh.from = nodes_[0].sql.name + " " + nodes_[0].alias;

@@ -8,8 +8,8 @@
 // and a twentieth as many states as persons (but at most 676 two-letter
 // states in the one-part family). Every tenth person has a blank state,
 // every seventh a salesman that is not there and every tenth employee a
-// location that is not there (each its own, so that no run of equal keys
-// grows with the table), so that the inner join has rows to leave out. Neighbours share
+// location that is not there, so that the inner join has rows to leave
+// out; no run of equal keys grows with the table. Neighbours share
 // parents in the same way at either size, so that a page reads as many
 // parents at 1,000 as at 1,000,000. It runs the real view browses on
 // threads of their own, fed by the headless front-end, with a list of 30
@@ -164,7 +164,10 @@ class Sizes {
     }
     // Person n lives in state (n - 1) / 20 and has salesman (n - 1) % E;
     // employee n works at location (n - 1) / 5; location n lies in state
-    // n - 1. Links that find nothing: see the top of the file.
+    // n - 1. Employees and locations are numbered 2, 4, 6 ...: a link that
+    // finds nothing names the odd number just below, so that the rows an
+    // inner join leaves out are spread through every order rather than
+    // gathered in one run at its end (which any inner join has to read past).
     void make(int persons) {
         for (rt::Table* t : sqlTables()) {
             t->create();
@@ -175,35 +178,37 @@ class Sizes {
         const int employees = persons * 2 / 5, locations = employees / 5;
         c_->begin(0);
         fill(d.state, states, letters("n - 1") + ", 'State ' || n", {});
-        fill(d.location, locations, "n, 'Loc ' || n, " + letters("(n - 1) % ?"), {states, states});
+        fill(d.location, locations, "2 * n, 'Loc ' || n, " + letters("(n - 1) % ?"),
+             {states, states});
         fill(d.employee, employees,
-             "n, 'Emp ' || n, CASE WHEN n % 10 = 0 THEN ? + n ELSE (n - 1) / 5 % ? + 1 END",
-             {locations, locations});
+             "2 * n, 'Emp ' || n, 2 * ((n - 1) / 5 % ? + 1) - CASE WHEN n % 10 = 0 THEN 1 ELSE 0 END",
+             {locations});
         fill(d.person, persons,
              "n, 'Name ' || n, 'Home ' || n, CASE WHEN n % 10 = 0 THEN '' ELSE " +
                  letters("(n - 1) / 20 % ?") +
-                 " END, CASE WHEN n % 7 = 0 THEN ? + n ELSE (n - 1) % ? + 1 END",
-             {states, states, employees, employees});
+                 " END, 2 * ((n - 1) % ? + 1) - CASE WHEN n % 7 = 0 THEN 1 ELSE 0 END",
+             {states, states, employees});
         // State k of 0 .. is ('C' k / 100, 'S' k % 100); location k is
-        // (k / 10 + 1, k % 10 + 1); employee k is (k / 2 + 1, A or B).
+        // (k / 10 + 1, 2 (k % 10 + 1)); employee k is (k / 2 + 1, A or B),
+        // and C names none.
         fill(d.multiState, multiStates,
              "'C' || ((n - 1) / 100), 'S' || ((n - 1) % 100), 'State ' || n", {});
         fill(d.multiLocation, locations,
-             "(n - 1) / 10 + 1, (n - 1) % 10 + 1, 'Loc ' || n, 'C' || ((n - 1) % ? / 100), "
+             "(n - 1) / 10 + 1, 2 * ((n - 1) % 10 + 1), 'Loc ' || n, 'C' || ((n - 1) % ? / 100), "
              "'S' || ((n - 1) % ? % 100)",
              {multiStates, multiStates});
         fill(d.multiEmployee, employees,
              "(n - 1) / 2 + 1, CASE WHEN n % 2 = 1 THEN 'A' ELSE 'B' END, 'Emp ' || n, "
-             "CASE WHEN n % 10 = 0 THEN ? + n ELSE (n - 1) / 5 % ? / 10 + 1 END, "
-             "CASE WHEN n % 10 = 0 THEN 1 ELSE (n - 1) / 5 % ? % 10 + 1 END",
-             {locations, locations, locations});
+             "(n - 1) / 5 % ? / 10 + 1, "
+             "2 * ((n - 1) / 5 % ? % 10 + 1) - CASE WHEN n % 10 = 0 THEN 1 ELSE 0 END",
+             {locations, locations});
         fill(d.multiPerson, persons,
              "n, 'Name ' || n, 'Home ' || n, "
              "CASE WHEN n % 10 = 0 THEN '' ELSE 'C' || ((n - 1) / 20 % ? / 100) END, "
              "CASE WHEN n % 10 = 0 THEN '' ELSE 'S' || ((n - 1) / 20 % ? % 100) END, "
-             "CASE WHEN n % 7 = 0 THEN ? + n ELSE (n - 1) % ? / 2 + 1 END, "
-             "CASE WHEN n % 7 = 0 THEN 'A' WHEN (n - 1) % ? % 2 = 0 THEN 'A' ELSE 'B' END",
-             {multiStates, multiStates, employees, employees, employees});
+             "(n - 1) % ? / 2 + 1, "
+             "CASE WHEN n % 7 = 0 THEN 'C' WHEN (n - 1) % ? % 2 = 0 THEN 'A' ELSE 'B' END",
+             {multiStates, multiStates, employees, employees});
         c_->commit();
         run("ANALYZE");
     }

@@ -6,6 +6,7 @@
 #include "common/procedure.hpp"
 #include "common/rescode.hpp"
 #include "common/toolbar.hpp"
+#include "list/window_events.hpp"
 #include "dictionary/dictionary.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -120,39 +121,7 @@ private:
     }
 
     bool windowEvent() {
-        rt::Window& w = win();
-        switch (w.event()) {
-        case ev::CloseDown:
-            common::ReleaseResizer(resizer_);
-            return true;
-        case ev::OpenWindow:
-            claimToolbar();
-            if (!initialised_) {
-                list().RefreshList();
-                initialised_ = true;
-            }
-            w.select(n_.list);
-            return true;
-        case ev::GainFocus:
-            // The toolbar follows the window the user came back to.
-            claimToolbar();
-            list().ForceRefresh = 1;
-            list().RefreshList();
-            initialised_ = true;
-            return true;
-        case ev::Sized:
-            common::ResizeControls(resizer_);
-            list().ForceRefresh = 1;
-            list().RefreshList();
-            return true;
-        case ev::Rejected:
-            rt::runtime().beep(150, 16);
-            w.display(w.field());
-            w.select(w.field());
-            return true;
-        default:
-            return false;
-        }
+        return list::windowEvent(win(), list(), resizer_, initialised_, [this] { claimToolbar(); });
     }
 
     void fieldEvent() {

@@ -145,7 +145,8 @@ TEST_P(Browsing, ToolbarButtonsWithoutAMeaningHereDoNothing) {
     for (int b = tb::Bottom; b <= tb::Locate; ++b) EXPECT_FALSE(f.control(b)->disabled) << b;
     EXPECT_TRUE(f.control(tb::History)->disabled);
     EXPECT_FALSE(f.control(tb::Help)->disabled) << "as the window's own Help button";
-    EXPECT_FALSE(f.control(tb::Insert)->disabled) << "left as the table browse claimed it";
+    for (int b : {tb::Insert, tb::Change, tb::Delete, tb::Select})
+        EXPECT_TRUE(f.control(b)->disabled) << b << ": not left enabled by the table browse";
     EXPECT_EQ(f.control(tb::Down)->tip, "Go to the Next Record");
     h.scroll(w, 1, ev::PageDown);
     h.selectRow(w, 1, 3);

@@ -1,10 +1,11 @@
 // The eight table browses as rows of data, and their windows built from them.
 #include "browse/browse.hpp"
 
+#include "common/instances.hpp"
+
 #include "platform/runtime/window.hpp"
 
 #include <map>
-#include <memory>
 #include <string>
 
 namespace qv::browse {
@@ -86,12 +87,7 @@ const std::vector<Instance> rows{
      .at = {.select = 8, .insert = 57, .change = 106, .erase = 155, .close = 110, .help = 159}},
 };
 
-// Texts the window definitions point into, kept for the program's life.
-std::string_view keep(std::string s) {
-    static std::vector<std::unique_ptr<std::string>> texts;
-    texts.push_back(std::make_unique<std::string>(std::move(s)));
-    return *texts.back();
-}
+using common::keep;
 
 rt::WindowDef windowOf(const Instance& in) {
     Controls n = controlsOf(in);
@@ -102,7 +98,7 @@ rt::WindowDef windowOf(const Instance& in) {
     auto suffixed = [](std::string_view use, int number) {
         return keep(std::string(use) + ":" + std::to_string(number));
     };
-    rt::WindowDef def{.id = keep(rt::upper(in.procedure) + "$QUICKWINDOW"),
+    rt::WindowDef def{.id = keep(common::windowId(in.procedure)),
                       .title = in.title,
                       .at = {rt::DefaultPos, rt::DefaultPos, in.width, 170},
                       .resizable = true};
@@ -137,11 +133,7 @@ std::map<std::string, std::function<void()>, std::less<>>& formTable() {
 
 const std::vector<Instance>& instances() { return rows; }
 
-const Instance* instance(std::string_view procedure) {
-    for (const Instance& in : rows)
-        if (rt::equalsNoCase(in.procedure, procedure)) return &in;
-    return nullptr;
-}
+const Instance* instance(std::string_view procedure) { return common::byProcedure(rows, procedure); }
 
 Controls controlsOf(const Instance& in) {
     Controls c;

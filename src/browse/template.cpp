@@ -3,6 +3,7 @@
 // table's record form to insert, change and delete.
 #include "browse/actions.hpp"
 
+#include "common/instances.hpp"
 #include "common/procedure.hpp"
 #include "common/rescode.hpp"
 #include "common/toolbar.hpp"
@@ -83,7 +84,7 @@ private:
 
     void prepare() {
         for (std::string_view t : in_.tables) tables.use(table(t));
-        rt::Window& w = load(upper(in_.procedure) + "$QUICKWINDOW");
+        rt::Window& w = load(common::windowId(in_.procedure));
         list_.emplace(setup());
         actions_.emplace(ListOwner{.window = &w, .list = &*list_, .primary = &primary_,
                                    .view = &view_, .form = in_.form, .n = n_,
@@ -102,8 +103,6 @@ private:
         for (int k : {key::MouseLeft2, key::CtrlEnter, key::Delete, key::Insert})
             w.alert(n_.list, k);
     }
-
-    static std::string upper(std::string_view s) { return rt::upper(s); }
 
     void loop() {
         rt::Window& w = win();

@@ -1,10 +1,11 @@
 // The eight record forms as rows of data, and their windows built from them.
 #include "forms/forms.hpp"
 
+#include "common/instances.hpp"
+
 #include "browse/browse.hpp"
 #include "platform/runtime/window.hpp"
 
-#include <memory>
 #include <string>
 
 namespace qv::forms {
@@ -125,12 +126,7 @@ const std::vector<Instance> rows{
 };
 // clang-format on
 
-// Texts the window definitions point into, kept for the program's life.
-std::string_view keep(std::string s) {
-    static std::vector<std::unique_ptr<std::string>> texts;
-    texts.push_back(std::make_unique<std::string>(std::move(s)));
-    return *texts.back();
-}
+using common::keep;
 
 int entryWidth(std::string_view picture) {
     if (picture == "@n-13") return 60;
@@ -146,7 +142,7 @@ rt::WindowDef windowOf(const Instance& in) {
         return rt::ControlDef{.number = number, .type = rt::ControlType::Button, .use = use,
                               .text = text, .at = {x, y, 45, 14}, .hidden = hidden};
     };
-    rt::WindowDef def{.id = keep(rt::upper(in.procedure) + "$QUICKWINDOW"), .title = in.title,
+    rt::WindowDef def{.id = keep(common::windowId(in.procedure)), .title = in.title,
                       .at = {rt::DefaultPos, rt::DefaultPos, in.width, in.height},
                       .resizable = true};
     def.controls.push_back({.number = n.sheet, .type = rt::ControlType::Sheet,
@@ -192,11 +188,7 @@ rt::WindowDef windowOf(const Instance& in) {
 
 const std::vector<Instance>& instances() { return rows; }
 
-const Instance* instance(std::string_view procedure) {
-    for (const Instance& in : rows)
-        if (rt::equalsNoCase(in.procedure, procedure)) return &in;
-    return nullptr;
-}
+const Instance* instance(std::string_view procedure) { return common::byProcedure(rows, procedure); }
 
 Controls controlsOf(const Instance& in) {
     Controls c;

@@ -4,6 +4,7 @@
 #include "forms/forms.hpp"
 
 #include "browse/actions.hpp"
+#include "common/instances.hpp"
 #include "common/procedure.hpp"
 #include "common/rescode.hpp"
 #include "common/toolbar.hpp"
@@ -142,7 +143,7 @@ private:
 
     void openWindow() {
         if (hasWindow()) return;
-        rt::Window& w = load(rt::upper(in_.procedure) + "$QUICKWINDOW");
+        rt::Window& w = load(common::windowId(in_.procedure));
         for (int e : n_.entries)
             if (e) w.bindVar(e, t_.field(fieldOf(w.control(e)->use)));
         if (child_) setUpChild(w);

@@ -1,10 +1,11 @@
 // The eight view browses as rows of data, and their windows built from them.
 #include "views/view_browse.hpp"
 
+#include "common/instances.hpp"
+
 #include "dictionary/dictionary.hpp"
 #include "platform/runtime/window.hpp"
 
-#include <memory>
 #include <string>
 
 namespace qv::views {
@@ -94,12 +95,7 @@ const std::vector<Instance> rows{
 // The line with the SQL stands under the sheet; the window grows by it.
 constexpr int SqlLineHeight = 12, SqlLineRoom = 15, PromptWidth = 18;
 
-// Texts the window definitions point into, kept for the program's life.
-std::string_view keep(std::string s) {
-    static std::vector<std::unique_ptr<std::string>> texts;
-    texts.push_back(std::make_unique<std::string>(std::move(s)));
-    return *texts.back();
-}
+using common::keep;
 
 rt::WindowDef windowOf(const Instance& in) {
     Controls n = controlsOf(in);
@@ -108,7 +104,7 @@ rt::WindowDef windowOf(const Instance& in) {
         return rt::ControlDef{.number = number, .type = rt::ControlType::Button, .use = use,
                               .text = text, .at = {x, 152, 45, 14}, .hidden = true};
     };
-    rt::WindowDef def{.id = keep(rt::upper(in.procedure) + "$QUICKWINDOW"),
+    rt::WindowDef def{.id = keep(common::windowId(in.procedure)),
                       .title = in.title,
                       .at = {rt::DefaultPos, rt::DefaultPos, w, in.height + SqlLineRoom},
                       .resizable = true};
@@ -137,11 +133,7 @@ rt::WindowDef windowOf(const Instance& in) {
 
 const std::vector<Instance>& instances() { return rows; }
 
-const Instance* instance(std::string_view procedure) {
-    for (const Instance& in : rows)
-        if (rt::equalsNoCase(in.procedure, procedure)) return &in;
-    return nullptr;
-}
+const Instance* instance(std::string_view procedure) { return common::byProcedure(rows, procedure); }
 
 Controls controlsOf(const Instance& in) {
     Controls c;

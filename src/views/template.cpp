@@ -4,6 +4,7 @@
 // changes no record; the line under the list shows the SQL behind the page.
 #include "views/view_browse.hpp"
 
+#include "common/instances.hpp"
 #include "common/procedure.hpp"
 #include "common/rescode.hpp"
 #include "common/toolbar.hpp"
@@ -87,7 +88,7 @@ private:
 
     void prepare() {
         for (std::string_view t : in_.tables) tables.use(table(t));
-        rt::Window& w = load(rt::upper(in_.procedure) + "$QUICKWINDOW");
+        rt::Window& w = load(common::windowId(in_.procedure));
         list_.emplace(setup());
         w.open();
         w.minWidth = w.at.w;

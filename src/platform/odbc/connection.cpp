@@ -91,15 +91,26 @@ Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle) {
     return d;
 }
 
-Statement::Statement(Connection& conn, std::string sql) : conn_(conn), sql_(std::move(sql)) {}
+Statement::Statement(Connection& conn, std::string sql) : conn_(conn), sql_(std::move(sql)) {
+    conn_.attach(this);
+}
 
 Statement::~Statement() {
+    release();
+    conn_.detach(this);
+}
+
+void Statement::release() {
     if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+    h_ = SQL_NULL_HSTMT;
+    prepared_ = false;
+    resultOpen_ = false;
 }
 
 bool Statement::fail(SQLRETURN rc) {
     diag_ = h_ != SQL_NULL_HSTMT ? diagnose(SQL_HANDLE_STMT, h_) : Diagnostic{};
     if (diag_.state.empty()) diag_ = {"HY000", rc, "call failed"};
+    conn_.noteFailure(diag_);
     return false;
 }
 
@@ -110,6 +121,7 @@ bool Statement::prepare() {
         if (!ok(rc)) {
             h_ = SQL_NULL_HSTMT;
             diag_ = diagnose(SQL_HANDLE_DBC, conn_.handle());
+            conn_.noteFailure(diag_);
             return false;
         }
     }
@@ -121,6 +133,7 @@ bool Statement::prepare() {
 
 bool Statement::execute(const std::vector<Param>& params) {
     rowCount_ = 0;
+    if (!conn_.ready(diag_)) return false;
     if (!prepare()) return false;
     // Closing a statement that has no open result costs the SQLite driver a
     // new parse of the statement: close only what a result left open.
@@ -259,6 +272,8 @@ std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& e
 
 Connection::~Connection() {
     statements_.clear();
+    for (Statement* s : live_)
+        s->release();
     if (dbc_ == SQL_NULL_HDBC) return;
     if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
     SQLDisconnect(dbc_);
@@ -286,12 +301,19 @@ rt::Error Connection::run(const std::string& sql, const std::vector<Param>& para
 }
 
 std::optional<std::vector<std::string>> Connection::indexes(const std::string& table) {
+    Diagnostic why;
+    if (!ready(why)) return std::nullopt;
     SQLHSTMT h = SQL_NULL_HSTMT;
-    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) return std::nullopt;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) {
+        noteFailure(diagnose(SQL_HANDLE_DBC, dbc_));
+        return std::nullopt;
+    }
     std::optional<std::vector<std::string>> out;
     ++counted.statements;
-    if (ok(SQLStatistics(h, nullptr, 0, nullptr, 0, text(table), SQL_NTS, SQL_INDEX_ALL,
-                         SQL_QUICK))) {
+    if (!ok(SQLStatistics(h, nullptr, 0, nullptr, 0, text(table), SQL_NTS, SQL_INDEX_ALL,
+                          SQL_QUICK))) {
+        noteFailure(diagnose(SQL_HANDLE_STMT, h));
+    } else {
         out.emplace();
         SQLCHAR name[256];
         SQLLEN indicator = 0;
@@ -307,8 +329,49 @@ std::optional<std::vector<std::string>> Connection::indexes(const std::string& t
     return out;
 }
 
+void Connection::detach(Statement* s) {
+    auto it = std::find(live_.begin(), live_.end(), s);
+    if (it != live_.end()) live_.erase(it);
+}
+
+void Connection::noteFailure(const Diagnostic& d) {
+    if (!dialect_.connectionLost(d)) return;
+    if (!lost_) loss_ = d;
+    lost_ = true;
+    if (inTransaction_) doomed_ = true;
+}
+
+bool Connection::ready(Diagnostic& why) {
+    if (doomed_) {
+        why = loss_;
+        return false;
+    }
+    return !lost_ || reconnect(why);
+}
+
+// The handles of the old connection go first: the driver manager frees them
+// itself at the disconnect, and a statement must not free one again.
+bool Connection::reconnect(Diagnostic& why) {
+    for (Statement* s : live_)
+        s->release();
+    statements_.clear();
+    SQLDisconnect(dbc_);
+    SQLRETURN rc = SQLConnect(dbc_, text(dsn_), SQL_NTS, nullptr, 0, nullptr, 0);
+    if (!ok(rc)) {
+        // Still lost: the next use tries again.
+        why = loss_ = diagnose(SQL_HANDLE_DBC, dbc_);
+        return false;
+    }
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      0);
+    lost_ = false;
+    loss_ = {};
+    return true;
+}
+
 rt::Error Connection::error(const Diagnostic& d) const {
     rt::Error e = driverError(d);
+    e.connectionLost = dialect_.connectionLost(d);
     if (dialect_.duplicateKey(d))
         e.code = rt::err::DuplicateKey;
     else if (dialect_.missingTable(d))
@@ -323,9 +386,15 @@ rt::Error Connection::begin(int waitLimit) {
     if (inTransaction_)
         return {rt::err::Driver, rt::errorText(rt::err::Driver), "0",
                 "a transaction is already in progress on " + dsn_};
+    Diagnostic why;
+    if (!ready(why)) return error(why);
     SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-    if (!ok(rc)) return driverError(diagnose(SQL_HANDLE_DBC, dbc_));
+    if (!ok(rc)) {
+        Diagnostic d = diagnose(SQL_HANDLE_DBC, dbc_);
+        noteFailure(d);
+        return error(d);
+    }
     inTransaction_ = true;
     std::string wait = dialect_.lockWait(waitLimit);
     if (!wait.empty()) {
@@ -339,9 +408,23 @@ rt::Error Connection::begin(int waitLimit) {
 
 rt::Error Connection::endTransaction(SQLSMALLINT how) {
     if (!inTransaction_) return {};
-    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
-    noteWrite();
-    if (!ok(rc)) return error(diagnose(SQL_HANDLE_DBC, dbc_));
+    if (!doomed_) {
+        SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
+        noteWrite();
+        if (!ok(rc)) {
+            Diagnostic d = diagnose(SQL_HANDLE_DBC, dbc_);
+            noteFailure(d);
+            if (!doomed_) return error(d);
+        }
+    }
+    if (doomed_) {
+        // The database ended it when the connection went, and wrote nothing
+        // of it: a commit fails (a driver may say yes to one on a dead
+        // connection), a rollback has nothing left to do.
+        inTransaction_ = doomed_ = false;
+        noteWrite();
+        return how == SQL_COMMIT ? error(loss_) : rt::Error{};
+    }
     inTransaction_ = false;
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       0);

@@ -49,6 +49,9 @@ class Statement {
     Statement& operator=(const Statement&) = delete;
 
     const std::string& sql() const { return sql_; }
+    // Lets go of the handle before the connection connects again; the
+    // statement is prepared anew at its next execute.
+    void release();
     // Executes with the parameters; a result is read with fetchAll.
     bool execute(const std::vector<Param>& params);
     // Reads up to limit rows of the result and closes the cursor.
@@ -111,18 +114,37 @@ class Connection {
     // The runtime's error for a failed call: code 90 with the driver's
     // SQLSTATE, native code and text, or one of the codes the program tests
     // (duplicate key 40, missing table 2, lock wait exceeded 32).
+    // A lost connection is flagged in it (rt::Error::connectionLost).
     rt::Error error(const Diagnostic& d) const;
 
+    // Whether statements can run now. A connection found lost connects
+    // again here, with the data source it was made with; a transaction that
+    // died with it refuses every statement until the program ends it, so
+    // that nothing of it is written outside it. False with the reason.
+    bool ready(Diagnostic& why);
+    // Told of every failed call: a diagnostic that says the connection is
+    // gone marks it lost, and the transaction in progress dead.
+    void noteFailure(const Diagnostic& d);
+    bool lost() const { return lost_; }
+
   private:
+    friend class Statement;
     Connection() = default;
     rt::Error endTransaction(SQLSMALLINT how);
+    bool reconnect(Diagnostic& why);
+    void attach(Statement* s) { live_.push_back(s); }
+    void detach(Statement* s);
 
     std::string dsn_;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     Dialect dialect_;
     bool leftOuterJoins_ = false;
     bool inTransaction_ = false;
+    bool lost_ = false;   // connect again before the next statement
+    bool doomed_ = false; // the transaction in progress died with the connection
+    Diagnostic loss_;     // what showed the connection lost, or why connecting again failed
     std::map<std::string, std::unique_ptr<Statement>> statements_;
+    std::vector<Statement*> live_; // every statement with this connection, cached or not
 };
 
 Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle);

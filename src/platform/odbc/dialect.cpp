@@ -146,4 +146,28 @@ bool Dialect::lockTimeout(const Diagnostic& d) const {
     return false;
 }
 
+bool Dialect::connectionLost(const Diagnostic& d) const {
+    // Class 08 is the standard's connection exception, whatever the database.
+    if (d.state.starts_with("08")) return true;
+    switch (engine) {
+    case Engine::Postgres:
+        // Administrator shutdown, crash shutdown, cannot connect now.
+        return d.state == "57P01" || d.state == "57P02" || d.state == "57P03";
+    case Engine::MariaDb:
+        // Can't connect (2002, 2003), server gone away (2006), lost during a
+        // query (2013, 2055), connection killed (1927), shutdown in progress
+        // (1053), dropped for inactivity (4031).
+        switch (d.native) {
+        case 2002: case 2003: case 2006: case 2013: case 2055: case 1927: case 1053: case 4031:
+            return true;
+        default:
+            return false;
+        }
+    case Engine::Sqlite:
+    case Engine::Other:
+        return false;
+    }
+    return false;
+}
+
 } // namespace qv::odbc

@@ -67,6 +67,9 @@ struct Dialect {
     bool missingTable(const Diagnostic& d) const;
     bool missingColumn(const Diagnostic& d) const;
     bool lockTimeout(const Diagnostic& d) const;
+    // The connection is gone (the server stopped, restarted or dropped it):
+    // nothing more can be done on it, and nothing of an open transaction stays.
+    bool connectionLost(const Diagnostic& d) const;
 };
 
 } // namespace qv::odbc

@@ -136,7 +136,11 @@ rt::Error OdbcTable::open(int /*mode: sharing is the database's business*/) {
     conn_ = c;
     sql_ = TableSql::of(t_, c->dialect());
     options_ = Options::parse(t_.options());
-    if (rt::Error e = check()) {
+    rt::Error e = check();
+    // Opening is connecting: a connection the server dropped since its last
+    // use is made again here, rather than failing the open for it.
+    if (e.connectionLost && !c->inTransaction()) e = check();
+    if (e) {
         conn_.reset();
         return e;
     }

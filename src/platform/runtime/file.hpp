@@ -39,6 +39,9 @@ struct Error {
     std::string text;
     std::string driverCode; // SQLSTATE and native code for ODBC
     std::string driverText;
+    // The driver lost its connection: the operation did nothing, and the
+    // next one connects again.
+    bool connectionLost = false;
     explicit operator bool() const { return code != 0; }
 };
 

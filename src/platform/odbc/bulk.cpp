@@ -40,6 +40,14 @@ std::optional<std::vector<rt::Error>> OdbcTable::addMany(const std::byte* record
             }
             Statement& st = conn_->statement(insertSql(n));
             added = st.execute(params);
+            if (!added) {
+                // Gone with the connection: no row of the rest would fare better.
+                rt::Error e = conn_->error(st.diagnostic());
+                if (e.connectionLost) {
+                    outcomes.insert(outcomes.end(), count - first, e);
+                    break;
+                }
+            }
         }
         if (added) {
             noteWrite();

@@ -57,7 +57,7 @@ class ImportProcess : public common::Procedure {
         if (inTransaction_) output_.commit();
     }
 
-    void run() {
+    Ended run() {
         guard([&] {
             load(inst_.windowId).bindVar(progress::Thermometer, rt::Var::of(bar_));
             prepare();
@@ -84,6 +84,7 @@ class ImportProcess : public common::Procedure {
             }
             finish();
         });
+        return lost_ ? Ended::ConnectionLost : Ended::Normally;
     }
 
   private:
@@ -169,6 +170,13 @@ class ImportProcess : public common::Procedure {
         bool ended = false;
         while (thisTick_ < BytesPerTick) {
             apply();
+            if (lost_) {
+                // Every row after this one would meet the same dead connection.
+                reading_ = false;
+                response = Cancelled;
+                win().post(rt::ev::CloseWindow);
+                return;
+            }
             readNext();
             if (noRecord()) {
                 ended = true;
@@ -221,6 +229,7 @@ class ImportProcess : public common::Procedure {
     void add() {
         if (!inTransaction_ && transactions_) {
             output_.begin(0);
+            if (rt::lastError().connectionLost) return connectionLost(rt::lastError());
             inTransaction_ = rt::errorCode() == 0;
             transactions_ = inTransaction_; // a table without transactions adds row by row
         }
@@ -233,8 +242,12 @@ class ImportProcess : public common::Procedure {
     }
 
     void flush() {
-        if (pendingRows_ == 0) return;
+        if (pendingRows_ == 0 || lost_) return;
         for (const rt::Error& e : output_.addMany(pending_.data(), pendingRows_)) {
+            if (e.connectionLost) {
+                connectionLost(e);
+                break;
+            }
             if (e.code)
                 refuse(1, e);
             else if (inTransaction_)
@@ -242,6 +255,20 @@ class ImportProcess : public common::Procedure {
         }
         pending_.clear();
         pendingRows_ = 0;
+    }
+
+    // The run stops at the first block the connection refused; what the
+    // open transaction held went with the connection.
+    void connectionLost(const rt::Error& e) {
+        if (!lost_) lostError_ = e;
+        lost_ = true;
+        pending_.clear();
+        pendingRows_ = 0;
+        if (inTransaction_) {
+            inTransaction_ = false;
+            output_.rollback();
+        }
+        batch_ = 0;
     }
 
     static bool othersMayRun() {
@@ -256,7 +283,9 @@ class ImportProcess : public common::Procedure {
         if (!inTransaction_) return;
         inTransaction_ = false;
         output_.commit();
-        if (rt::errorCode()) {
+        if (rt::lastError().connectionLost) {
+            connectionLost(rt::lastError());
+        } else if (rt::errorCode()) {
             // The batch did not reach the table: end the transaction for sure
             // and count its rows as not added.
             rt::Error e = rt::lastError();
@@ -275,7 +304,9 @@ class ImportProcess : public common::Procedure {
         commit();
         input_.send("QUICKSCAN=off");
         if (view_.isOpen()) view_.close();
-        if (refused_ > 0) {
+        if (lost_) {
+            tellConnectionLost(output_.name(), lostError_);
+        } else if (refused_ > 0) {
             std::string text = std::to_string(refused_) + (refused_ == 1 ? " record" : " records") +
                                " could not be added to " + output_.name() +
                                ".  First error: " + firstRefusal_ + ".";
@@ -304,6 +335,8 @@ class ImportProcess : public common::Procedure {
     std::size_t pendingRows_ = 0;
     std::int64_t refused_ = 0;
     std::string firstRefusal_;
+    bool lost_ = false;
+    rt::Error lostError_;
 };
 
 } // namespace
@@ -315,13 +348,22 @@ int commitSize = DefaultRowsPerCommit;
 int rowsPerCommit() { return commitSize; }
 void setRowsPerCommit(int rows) { commitSize = rows > 0 ? rows : DefaultRowsPerCommit; }
 
-void runImport(const Instance& instance, rt::Table& input, rt::Table& output) {
+Ended runImport(const Instance& instance, rt::Table& input, rt::Table& output) {
     ImportProcess process(instance, input, output);
-    process.run();
+    return process.run();
 }
 
-void runImport(const Instance& instance) {
-    runImport(instance, dict::tables().*instance.input, dict::tables().*instance.output);
+Ended runImport(const Instance& instance) {
+    return runImport(instance, dict::tables().*instance.input, dict::tables().*instance.output);
+}
+
+void tellConnectionLost(std::string_view table, const rt::Error& e) {
+    std::string text = "The connection to the database was lost (table " + std::string(table) +
+                       ").  Populate Database stops here: run it again once the database is "
+                       "back.  Error: " +
+                       describe(e) + ".";
+    rt::runtime().message(std::move(text), "Connection Lost", rt::Icon::Information,
+                          rt::button::Ok, rt::button::Ok);
 }
 
 } // namespace qv::populate

@@ -46,10 +46,18 @@ struct Instance {
 std::span<const Instance> instances();
 const Instance* findInstance(std::string_view procedure);
 
+// How an import ended: as its Part tells, or at a connection to the
+// database that was lost, after which nothing more can be added.
+enum class Ended { Normally, ConnectionLost };
+
 // Runs one import process to its end on the caller's thread, over the
 // instance's tables or, for a test, over tables of the same layouts.
-void runImport(const Instance& instance);
-void runImport(const Instance& instance, rt::Table& input, rt::Table& output);
+Ended runImport(const Instance& instance);
+Ended runImport(const Instance& instance, rt::Table& input, rt::Table& output);
+
+// Tells the user, once, that the connection was lost while `table` was
+// created or filled, and that the populate sequence stops.
+void tellConnectionLost(std::string_view table, const rt::Error& e);
 
 // The engine's fixed numbers.
 constexpr std::int64_t BytesPerTick = 1000;

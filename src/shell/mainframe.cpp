@@ -62,6 +62,7 @@ class MainFrame : public common::Procedure {
 
   private:
     bool frameInitialised_ = false;
+    std::size_t late_ = 0; // events that reached the frame while it was busy
 
     void prepare() {
         if (!GetDataSource()) leave();
@@ -93,6 +94,12 @@ class MainFrame : public common::Procedure {
     void frameLoop() {
         rt::Window& w = win();
         while (w.accept()) {
+            // A menu command given while the frame was busy (on its way before
+            // the items went grey) is not carried out late; toolbar clicks
+            // still reach the child they were meant for.
+            bool late = late_ > 0;
+            if (late) --late_;
+            if (late && served(w.accepted())) continue;
             switch (w.event()) {
             case rt::ev::OpenWindow:
                 if (!frameInitialised_) {
@@ -116,15 +123,23 @@ class MainFrame : public common::Procedure {
         }
     }
 
+    static bool served(int item) {
+        return item >= item::LastServed && item <= item::PopulateDatabase;
+    }
+
+    // Populate Database and Set Join Type run in the frame's thread: the
+    // frame serves no other command until they return, and shows it.
+    template <typename F> void busy(F&& run) {
+        rt::Window& w = win();
+        w.disable(item::LastServed, item::PopulateDatabase);
+        run();
+        w.enable(item::LastServed, item::PopulateDatabase);
+        late_ = w.pending().size();
+    }
+
     void act(int item) {
-        if (item == item::PopulateDatabase) {
-            populate::PopulateDatabase();
-            return;
-        }
-        if (item == item::SetJoinType) {
-            SetJoins();
-            return;
-        }
+        if (item == item::PopulateDatabase) return busy([] { populate::PopulateDatabase(); });
+        if (item == item::SetJoinType) return busy([] { SetJoins(); });
         for (const StartItem& s : starts)
             if (s.menu == item)
                 if (std::function<void()> p = procedureNamed(s.procedure))

@@ -23,6 +23,7 @@ constexpr int Exit = -2;
 constexpr int PopulateDatabase = -6;
 constexpr int SetJoinType = -7;
 constexpr int MultiMenu = -16;
+constexpr int LastServed = -24; // -6 to -24: the items the frame's loop serves
 constexpr int Reports = -25;
 } // namespace item
 

@@ -133,6 +133,15 @@ std::vector<rt::ControlDef> toolbar() {
     return controls;
 }
 
+// The menu items the frame serves itself also stand as controls of no kind,
+// so that the frame can make them unavailable while it is busy.
+std::vector<rt::ControlDef> frameControls() {
+    std::vector<rt::ControlDef> controls = toolbar();
+    for (int n = item::LastServed; n <= item::PopulateDatabase; ++n)
+        if (n != item::MultiMenu) controls.push_back({.number = n, .type = ControlType::None});
+    return controls;
+}
+
 std::vector<rt::WindowDef> makeWindows() {
     std::vector<rt::WindowDef> defs;
     defs.push_back({.id = window::Frame,
@@ -141,7 +150,7 @@ std::vector<rt::WindowDef> makeWindows() {
                     .at = {rt::DefaultPos, rt::DefaultPos, 400, 240},
                     .resizable = true,
                     .icon = "CONNECT.ICO",
-                    .controls = toolbar(),
+                    .controls = frameControls(),
                     .menu = frameMenu()});
     defs.push_back({.id = window::Connecting,
                     .title = "Initializing Database",

@@ -91,6 +91,7 @@ void FrontEnd::openFrame(View& v) {
             } else {
                 QAction* a = menu->addAction(qs(item.text));
                 a->setStatusTip(qs(item.hint));
+                if (w.control(item.number)) v.menuActions[item.number] = a;
                 showStandardShortcut(a, item.action);
                 connect(a, &QAction::triggered, this,
                         [trigger, n = item.number, act = item.action] { trigger(n, act); });
@@ -147,8 +148,11 @@ void FrontEnd::openFrame(View& v) {
 }
 
 // Exactly what the model says: the program enables the buttons for the
-// child it serves and disables them when the last child is gone.
+// child it serves and disables them when the last child is gone, and makes
+// its own menu items unavailable while it is busy.
 void FrontEnd::refreshToolbar(View& v) {
+    for (auto& [n, a] : v.menuActions)
+        if (const rt::Control* c = v.w->control(n)) a->setEnabled(!c->disabled);
     for (auto& [n, widget] : v.widgets) {
         const rt::Control* c = v.w->control(n);
         auto* b = qobject_cast<QToolButton*>(widget);

@@ -81,6 +81,7 @@ struct View {
     Units units;
     std::map<int, QWidget*> widgets;
     std::map<int, QAction*> toolActions; // the frame's toolbar buttons
+    std::map<int, QAction*> menuActions; // frame menu items that stand as controls too
     std::map<int, ListParts> lists;
     std::map<int, QButtonGroup*> options;
     std::unique_ptr<QTimer> timer;

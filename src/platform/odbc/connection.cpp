@@ -305,14 +305,16 @@ std::optional<std::vector<std::string>> Connection::indexes(const std::string& t
     if (!ready(why)) return std::nullopt;
     SQLHSTMT h = SQL_NULL_HSTMT;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) {
-        noteFailure(diagnose(SQL_HANDLE_DBC, dbc_));
+        Diagnostic d = diagnose(SQL_HANDLE_DBC, dbc_);
+        noteFailure(d);
         return std::nullopt;
     }
     std::optional<std::vector<std::string>> out;
     ++counted.statements;
     if (!ok(SQLStatistics(h, nullptr, 0, nullptr, 0, text(table), SQL_NTS, SQL_INDEX_ALL,
                           SQL_QUICK))) {
-        noteFailure(diagnose(SQL_HANDLE_STMT, h));
+        Diagnostic d = diagnose(SQL_HANDLE_STMT, h);
+        noteFailure(d);
     } else {
         out.emplace();
         SQLCHAR name[256];
@@ -334,8 +336,14 @@ void Connection::detach(Statement* s) {
     if (it != live_.end()) live_.erase(it);
 }
 
-void Connection::noteFailure(const Diagnostic& d) {
-    if (!dialect_.connectionLost(d)) return;
+void Connection::noteFailure(Diagnostic& d) {
+    if (!d.connectionDead && !dialect_.connectionLost(d)) {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        if (!ok(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) ||
+            dead != SQL_CD_TRUE)
+            return;
+    }
+    d.connectionDead = true;
     if (!lost_) loss_ = d;
     lost_ = true;
     if (inTransaction_) doomed_ = true;
@@ -350,16 +358,17 @@ bool Connection::ready(Diagnostic& why) {
 }
 
 // The handles of the old connection go first: the driver manager frees them
-// itself at the disconnect, and a statement must not free one again.
+// itself at the disconnect, and a statement must not free one again. The
+// statements themselves stay: one of them may be the caller.
 bool Connection::reconnect(Diagnostic& why) {
     for (Statement* s : live_)
         s->release();
-    statements_.clear();
     SQLDisconnect(dbc_);
     SQLRETURN rc = SQLConnect(dbc_, text(dsn_), SQL_NTS, nullptr, 0, nullptr, 0);
     if (!ok(rc)) {
         // Still lost: the next use tries again.
         why = loss_ = diagnose(SQL_HANDLE_DBC, dbc_);
+        why.connectionDead = loss_.connectionDead = true;
         return false;
     }
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
@@ -371,7 +380,7 @@ bool Connection::reconnect(Diagnostic& why) {
 
 rt::Error Connection::error(const Diagnostic& d) const {
     rt::Error e = driverError(d);
-    e.connectionLost = dialect_.connectionLost(d);
+    e.connectionLost = d.connectionDead || dialect_.connectionLost(d);
     if (dialect_.duplicateKey(d))
         e.code = rt::err::DuplicateKey;
     else if (dialect_.missingTable(d))

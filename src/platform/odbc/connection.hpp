@@ -123,8 +123,9 @@ class Connection {
     // that nothing of it is written outside it. False with the reason.
     bool ready(Diagnostic& why);
     // Told of every failed call: a diagnostic that says the connection is
-    // gone marks it lost, and the transaction in progress dead.
-    void noteFailure(const Diagnostic& d);
+    // gone, or the driver's word that it is dead, marks it lost (and the
+    // diagnostic), and the transaction in progress dead.
+    void noteFailure(Diagnostic& d);
     bool lost() const { return lost_; }
 
   private:

@@ -15,6 +15,10 @@ struct Diagnostic {
     std::string state;
     long native = 0;
     std::string message;
+    // The driver said the connection is dead when the call failed, whatever
+    // the diagnostic's own code (psqlODBC reports a statement inside a
+    // transaction as a failed internal savepoint).
+    bool connectionDead = false;
 };
 
 enum class Engine { Sqlite, Postgres, MariaDb, Other };

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qv;
 using qv::test::PopulateTest;
 
@@ -180,6 +183,51 @@ TEST_P(PopulateSequence, SecondRunOverTheSampleFilesGivesTheSameTables) {
         EXPECT_LT(first[single].size(), first[multi].size()) << single;
     }
     EXPECT_EQ(first["MultiPerson"].size(), 300u);
+}
+
+TEST_P(PopulateSequence, AnInputFileThatCannotBeReadIsToldBeforeAnyTableIsEmptied) {
+    writeFixture();
+    start([] { populate::PopulateDatabase(); });
+    const auto filled = dumpAll();
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void()> spoil;
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        {"a directory", "person.inp", [] { std::filesystem::create_directory("person.inp"); },
+         false},
+        {"a pipe", "Location.inp", [] { ::mkfifo("Location.inp", 0600); }, false},
+        {"no permission", "Employee.inp",
+         [] { std::filesystem::permissions("Employee.inp", std::filesystem::perms::none); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0) continue; // root reads it all the same
+        std::filesystem::remove(c.file);
+        if (!c.needsNonRoot) std::filesystem::remove_all(c.file);
+        if (c.needsNonRoot) write(c.file, employeeInp);
+        c.spoil();
+        std::size_t before = h.messages().size();
+        h.windows.clear();
+        h.answer(rt::button::Ok);
+        start([] { populate::PopulateDatabase(); });
+        ASSERT_EQ(h.messages().size(), before + 1);
+        EXPECT_EQ(h.messages().back().caption, "File Access Error");
+        EXPECT_TRUE(h.messages().back().text.starts_with("File (" + std::string(c.file) +
+                                                          ") could not be opened.  Error: "))
+            << h.messages().back().text;
+        EXPECT_FALSE(rt::runtime().halted()) << "the user can mend the file and try again";
+        EXPECT_EQ(std::count(h.windows.begin(), h.windows.end(),
+                             "open POPULATEDATABASE$WAITWINDOW"),
+                  0)
+            << "no table was created";
+        EXPECT_EQ(dumpAll(), filled);
+        std::filesystem::permissions(c.file, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(c.file);
+        writeFixture();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSources, PopulateSequence, ::testing::ValuesIn(qv::test::testDsns),

@@ -160,13 +160,22 @@ TEST_F(Program, FrameServesTheActiveChildAndItsCloseEndsTheProgram) {
         h.menu(2010);
         EXPECT_EQ(childGot, (std::vector<int>{2004, 2010}));
 
-        // The join settings hold the frame until they return.
+        // The join settings hold the frame until they return; the menu items
+        // it serves are unavailable meanwhile, and one that reached it on its
+        // way is not carried out afterwards.
         h.menu(shell::item::SetJoinType);
         rt::Window& joins = h.get(shell::window::JoinSettings);
         h.menu(2004);
         EXPECT_EQ(childGot.size(), 2u) << "the frame waits for the join settings";
+        for (int item : {shell::item::PopulateDatabase, shell::item::SetJoinType, -8, -24})
+            EXPECT_TRUE(frame.control(item)->disabled) << item;
+        EXPECT_THROW(h.menu(shell::item::PopulateDatabase), std::runtime_error);
+        frame.post(rt::ev::Accepted, shell::item::SetJoinType);
         h.click(joins, 1);
         EXPECT_EQ(childGot.size(), 3u);
+        EXPECT_EQ(h.find(shell::window::JoinSettings), nullptr) << "not opened a second time";
+        for (int item : {shell::item::PopulateDatabase, shell::item::SetJoinType, -8, -24})
+            EXPECT_FALSE(frame.control(item)->disabled) << item;
         EXPECT_EQ(dict::globals().driverOptions.trimmed(), "/JoinType=Microsoft /Nesting=TRUE");
 
         h.closeWindow(frame);

@@ -1,6 +1,7 @@
 // The table-open check: open, retry once after recovery, create what may be
 // created, offer to rebuild broken keys, and otherwise end the program with
 // the reason, naming the table as its driver knows it.
+#include "common/procedure.hpp"
 #include "common/warnings.hpp"
 
 #include "dictionary/dictionary.hpp"
@@ -49,7 +50,11 @@ void openCheck(rt::Table& t, bool skipCreate, bool createAllowed, bool standardM
         break;
     }
     if (rt::errorCode()) {
+        bool lost = rt::lastError().connectionLost;
         showWarning(warning::FileAccessError, t.name());
+        // A server that went away costs the procedure that needed the
+        // table, not the program: it opens again once the server is back.
+        if (lost) throw TableUnavailable{};
         stop("Disk Error");
     }
 }

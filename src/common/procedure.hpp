@@ -16,6 +16,11 @@
 
 namespace qv::common {
 
+// Thrown by the table-open check when a table cannot be opened because the
+// connection to its database is gone: the procedure that needed it ends,
+// the program goes on.
+struct TableUnavailable {};
+
 class Procedure {
 public:
     Procedure(const Procedure&) = delete;
@@ -25,13 +30,17 @@ protected:
     Procedure();
     ~Procedure();
 
-    // Runs the procedure's body; leave() from inside it returns here.
-    template <typename Body> void guard(Body&& body) {
+    // Runs the procedure's body; leave() from inside it returns here, and so
+    // does a table it could not open for a lost connection (false then).
+    template <typename Body> bool guard(Body&& body) {
         try {
             body();
         } catch (const ExitPoint& e) {
             if (e.owner != this) throw; // an enclosing procedure's exit point
+        } catch (const TableUnavailable&) {
+            return false;
         }
+        return true;
     }
     [[noreturn]] void leave() { throw ExitPoint{this}; }
 

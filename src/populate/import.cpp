@@ -58,7 +58,9 @@ class ImportProcess : public common::Procedure {
     }
 
     Ended run() {
-        guard([&] {
+        // A table that could not be opened for a lost connection has been
+        // told of already; the sequence ends all the same.
+        bool opened = guard([&] {
             load(inst_.windowId).bindVar(progress::Thermometer, rt::Var::of(bar_));
             prepare();
             openWindow();
@@ -84,7 +86,7 @@ class ImportProcess : public common::Procedure {
             }
             finish();
         });
-        return lost_ ? Ended::ConnectionLost : Ended::Normally;
+        return lost_ || !opened ? Ended::ConnectionLost : Ended::Normally;
     }
 
   private:

@@ -61,11 +61,20 @@ TEST_P(PopulateRestart, TheImportStopsAtTheLostConnectionOnceAndTheNextPopulateR
         EXPECT_EQ(count(h.windows, "open BUILDSTATE$PROGRESSWINDOW"), 0u)
             << "the sequence ends at the lost connection";
 
+        // Chosen again while the server is still down: told once, nothing begun.
+        h.windows.clear();
+        h.answer(b::Ok);
+        start([] { populate::PopulateDatabase(); });
+        ASSERT_EQ(h.messages().size(), before + 2);
+        EXPECT_EQ(h.messages().back().caption, "Connection Lost");
+        EXPECT_EQ(count(h.windows, "open BUILDMULTISTATE$PROGRESSWINDOW"), 0u);
+        EXPECT_FALSE(rt::runtime().halted());
+
         server.restart();
         EXPECT_TRUE(rows(dict::tables().multiPerson).empty())
             << "the cut import's rows went with its transaction";
         start([] { populate::PopulateDatabase(); });
-        EXPECT_EQ(h.messages().size(), before + 1) << "the next populate connects again";
+        EXPECT_EQ(h.messages().size(), before + 2) << "the next populate connects again";
         EXPECT_EQ(rows(dict::tables().multiPerson).size(), 3000u);
         EXPECT_EQ(rows(dict::tables().person).size(), 3000u);
         EXPECT_EQ(rows(dict::tables().state).size(), 2u);
@@ -108,6 +117,29 @@ TEST_P(Restart, ABrowseThatLostItsConnectionIsToldOnceAndTheNextOneReadsAgain) {
         EXPECT_EQ(h.messages().size(), before + 1);
         h.closeWindow(again);
     }
+}
+
+TEST_P(Restart, ABrowseStartedWhileTheServerIsDownIsToldOnceAndTheProgramGoesOn) {
+    employees(20);
+    make(dict::tables().state, 0, {});
+    dict::tables().state.open(); // held as the frame holds it
+    server.stop("fast");
+    h.answer(b::Ok);
+    rt::runtime().start("BrowseEmployee", browse::procedure("BrowseEmployee"), 50000);
+    h.run();
+    ASSERT_EQ(h.messages().size(), 1u);
+    EXPECT_EQ(h.messages()[0].caption, "File Access Error");
+    EXPECT_TRUE(h.messages()[0].text.starts_with("File (VexTestEmp) could not be opened."))
+        << h.messages()[0].text;
+    EXPECT_FALSE(rt::runtime().halted());
+    EXPECT_FALSE(rt::runtime().live()) << "the browse ended, nothing else";
+    EXPECT_EQ(dict::tables().employee.useCount, 0);
+
+    server.restart();
+    rt::Window& w = start("BrowseEmployee");
+    EXPECT_EQ(ids(w, "EMP:EmpID"), range(1, 10));
+    EXPECT_EQ(h.messages().size(), 1u);
+    h.closeWindow(w);
 }
 
 TEST_P(Restart, ASaveThatMetAStoppedServerWroteNothingAndSavesOnceItIsBack) {

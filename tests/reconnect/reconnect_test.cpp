@@ -9,14 +9,14 @@
 #include <cstdio>
 
 using namespace qv;
-using qv::test::PrivateServer;
+using qv::test::PrivateServers;
 namespace ev = rt::ev;
 namespace b = rt::button;
 
 namespace {
 
-auto& server =
-    *static_cast<PrivateServer*>(::testing::AddGlobalTestEnvironment(new PrivateServer("pg")));
+auto& servers =
+    *static_cast<PrivateServers*>(::testing::AddGlobalTestEnvironment(new PrivateServers));
 
 // A shutdown and a crash of the server.
 const char* const stopModes[] = {"fast", "immediate"};
@@ -48,7 +48,7 @@ TEST_P(PopulateRestart, TheImportStopsAtTheLostConnectionOnceAndTheNextPopulateR
             h.run(1);
         h.run(30); // a few blocks of persons are in
         ASSERT_NE(h.find("BUILDMULTIPERSON$PROGRESSWINDOW"), nullptr) << "still importing";
-        server.stop(mode);
+        servers.stop(GetParam(), mode);
         h.answer(b::Ok);
         h.run();
 
@@ -70,7 +70,7 @@ TEST_P(PopulateRestart, TheImportStopsAtTheLostConnectionOnceAndTheNextPopulateR
         EXPECT_EQ(count(h.windows, "open BUILDMULTISTATE$PROGRESSWINDOW"), 0u);
         EXPECT_FALSE(rt::runtime().halted());
 
-        server.restart();
+        servers.restart(GetParam());
         EXPECT_TRUE(rows(dict::tables().multiPerson).empty())
             << "the cut import's rows went with its transaction";
         start([] { populate::PopulateDatabase(); });
@@ -101,7 +101,7 @@ TEST_P(Restart, ABrowseThatLostItsConnectionIsToldOnceAndTheNextOneReadsAgain) {
         std::size_t before = h.messages().size();
         rt::Window& w = start("BrowseEmployee");
         h.scroll(w, 1, ev::PageDown);
-        server.stop(mode);
+        servers.stop(GetParam(), mode);
         h.answer(b::Ok);
         h.scroll(w, 1, ev::ScrollBottom); // no block read before holds the last page
         ASSERT_EQ(h.messages().size(), before + 1) << "told once";
@@ -109,7 +109,7 @@ TEST_P(Restart, ABrowseThatLostItsConnectionIsToldOnceAndTheNextOneReadsAgain) {
         EXPECT_EQ(h.find("BROWSEEMPLOYEE$QUICKWINDOW"), nullptr) << "the browse closed";
         EXPECT_FALSE(rt::runtime().halted());
 
-        server.restart();
+        servers.restart(GetParam());
         rt::Window& again = start("BrowseEmployee");
         EXPECT_EQ(ids(again, "EMP:EmpID"), range(1, 10));
         h.scroll(again, 1, ev::ScrollBottom);
@@ -123,7 +123,7 @@ TEST_P(Restart, ABrowseStartedWhileTheServerIsDownIsToldOnceAndTheProgramGoesOn)
     employees(20);
     make(dict::tables().state, 0, {});
     dict::tables().state.open(); // held as the frame holds it
-    server.stop("fast");
+    servers.stop(GetParam(), "fast");
     h.answer(b::Ok);
     rt::runtime().start("BrowseEmployee", browse::procedure("BrowseEmployee"), 50000);
     h.run();
@@ -135,7 +135,7 @@ TEST_P(Restart, ABrowseStartedWhileTheServerIsDownIsToldOnceAndTheProgramGoesOn)
     EXPECT_FALSE(rt::runtime().live()) << "the browse ended, nothing else";
     EXPECT_EQ(dict::tables().employee.useCount, 0);
 
-    server.restart();
+    servers.restart(GetParam());
     rt::Window& w = start("BrowseEmployee");
     EXPECT_EQ(ids(w, "EMP:EmpID"), range(1, 10));
     EXPECT_EQ(h.messages().size(), 1u);
@@ -151,7 +151,7 @@ TEST_P(Restart, ASaveThatMetAStoppedServerWroteNothingAndSavesOnceItIsBack) {
         rt::Window& w = start("BrowseEmployee");
         rt::Window& f = change(w, 2);
         h.type(f, n.entries[1], "Changed");
-        server.stop(mode);
+        servers.stop(GetParam(), mode);
         h.answer(b::Ok);     // the warning
         h.answer(b::Cancel); // "try to save again?": not now, the form stays
         h.click(f, n.ok);
@@ -160,7 +160,7 @@ TEST_P(Restart, ASaveThatMetAStoppedServerWroteNothingAndSavesOnceItIsBack) {
         EXPECT_EQ(h.messages()[before + 1].caption, "Record Update Error");
         ASSERT_TRUE(isOpen("UpdateEmployee")) << "the user's values stay in the form";
 
-        server.restart();
+        servers.restart(GetParam());
         EXPECT_EQ(name(2), std::vector<std::string>{"Emp 2"}) << "nothing was written";
         h.click(h.get(id("UpdateEmployee")), n.ok);
         EXPECT_EQ(h.messages().size(), before + 2) << "saved without a word";
@@ -187,9 +187,9 @@ TEST_P(Restart, ATransactionThatDiedWithItsConnectionNeverCommits) {
     t.begin(0);
     ASSERT_EQ(rt::errorCode(), 0);
     EXPECT_EQ(add("AA").code, 0);
-    server.stop("fast");
+    servers.stop(GetParam(), "fast");
     EXPECT_TRUE(add("BB").connectionLost);
-    server.restart();
+    servers.restart(GetParam());
     EXPECT_TRUE(add("CC").connectionLost) << "not outside the transaction either";
     t.commit();
     EXPECT_NE(rt::errorCode(), 0);
@@ -201,9 +201,9 @@ TEST_P(Restart, ATransactionThatDiedWithItsConnectionNeverCommits) {
 }
 
 auto dsnName = [](const auto& p) { return p.param; };
-INSTANTIATE_TEST_SUITE_P(PrivateServer, PopulateRestart,
-                         ::testing::Values(std::string(PrivateServer::Dsn)), dsnName);
-INSTANTIATE_TEST_SUITE_P(PrivateServer, Restart,
-                         ::testing::Values(std::string(PrivateServer::Dsn)), dsnName);
+INSTANTIATE_TEST_SUITE_P(PrivateServers, PopulateRestart,
+                         ::testing::ValuesIn(PrivateServers::dsns()), dsnName);
+INSTANTIATE_TEST_SUITE_P(PrivateServers, Restart, ::testing::ValuesIn(PrivateServers::dsns()),
+                         dsnName);
 
 } // namespace

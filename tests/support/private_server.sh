@@ -3,14 +3,15 @@
 # starts again at will without touching the shared test servers of
 # databases.sh or any test running beside it.
 #
-#   private_server.sh start pg DIR        server files in DIR; DSNs in DIR/odbc.ini
+#   private_server.sh start pg|maria DIR  server files in DIR; DSNs in DIR/odbc.ini
 #   private_server.sh stop DIR [fast|immediate]
 #   private_server.sh restart DIR         again, on the same port and data folder
 #   private_server.sh remove DIR          stops it and removes DIR
 #
-# The DSNs are QvPrivatePg and its twin QvPrivatePg2 (a second station), over
-# the drivers of the odbcinst.ini that databases.sh wrote (ODBCSYSINI). The
-# kind of server is kept in DIR/kind, so that the other commands need only DIR.
+# The DSNs are QvPrivatePg (or QvPrivateMaria) and its twin with the suffix
+# "2" (a second station); PostgreSQL's use the drivers of the odbcinst.ini
+# that databases.sh wrote (ODBCSYSINI). The kind of server is kept in
+# DIR/kind, so that the other commands need only DIR.
 set -u
 
 pgbin=/usr/lib/postgresql/15/bin
@@ -74,6 +75,68 @@ pg_stop() {
   as_owner "$pgbin/pg_ctl" -D "$1/pg/data" -m "$2" -w -t 60 stop >>"$1/pg_ctl.log" 2>&1
 }
 
+maria_admin() { mariadb-admin --no-defaults --socket="$1/maria/sock" -uroot "${@:2}"; }
+
+maria_up() {
+  local dir=$1 i
+  mariadbd --no-defaults --datadir="$dir/maria/data" --port="$(cat "$dir/port")" \
+    --bind-address=127.0.0.1 --socket="$dir/maria/sock" --pid-file="$dir/maria/pid" \
+    --user="$(id -un)" --skip-log-bin --innodb-flush-log-at-trx-commit=0 \
+    --log-error="$dir/maria/error.log" >/dev/null 2>&1 </dev/null &
+  for i in $(seq 300); do
+    maria_admin "$dir" ping >/dev/null 2>&1 && return 0
+    kill -0 $! 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+maria_start() {
+  local dir=$1 port tries=0 name
+  mkdir -p "$dir/maria" || return 1
+  if ! mariadb-install-db --no-defaults --datadir="$dir/maria/data" --user="$(id -un)" \
+      --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1; then
+    log "mariadb-install-db failed:"; cat "$dir/install.log" >&2; return 1
+  fi
+  while :; do
+    tries=$((tries + 1))
+    port=$((20000 + RANDOM % 40000))
+    if port_free "$port"; then
+      echo "$port" >"$dir/port"
+      maria_up "$dir" && break
+    fi
+    if [ "$tries" -ge 5 ]; then log "the server did not start:"; cat "$dir/maria/error.log" >&2; return 1; fi
+  done
+  mariadb --no-defaults --socket="$dir/maria/sock" -uroot -e "CREATE DATABASE qvtest" || return 1
+  : >"$dir/odbc.ini"
+  # Option 2: an UPDATE counts the rows it found, not only those it changed.
+  for name in QvPrivateMaria QvPrivateMaria2; do
+    cat >>"$dir/odbc.ini" <<EOF
+[$name]
+Description=Quorvane private test server (MariaDB)
+Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
+Server=127.0.0.1
+Port=$port
+Database=qvtest
+User=root
+Option=2
+
+EOF
+  done
+}
+
+# "fast" shuts the server down; "immediate" kills it, as a crash would.
+maria_stop() {
+  local dir=$1 pid i
+  pid=$(cat "$dir/maria/pid" 2>/dev/null) || return 0
+  if [ "$2" = immediate ]; then kill -9 "$pid" 2>/dev/null; else maria_admin "$dir" shutdown; fi
+  for i in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || { rm -f "$dir/maria/pid"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 cmd=${1:-}
 case "$cmd" in
   start)
@@ -81,6 +144,7 @@ case "$cmd" in
     [ -n "$dir" ] || { log "usage: start pg DIR"; exit 2; }
     case "$kind" in
       pg) pg_start "$dir" || exit 1 ;;
+      maria) maria_start "$dir" || exit 1 ;;
       *) log "unknown kind of server: $kind"; exit 2 ;;
     esac
     echo "$kind" >"$dir/kind" ;;
@@ -92,6 +156,9 @@ case "$cmd" in
       stop.pg) pg_stop "$dir" "${3:-fast}" ;;
       restart.pg) pg_up "$dir" ;;
       remove.pg) pg_stop "$dir" immediate; rm -rf "$dir" ;;
+      stop.maria) maria_stop "$dir" "${3:-fast}" ;;
+      restart.maria) maria_up "$dir" ;;
+      remove.maria) maria_stop "$dir" immediate; rm -rf "$dir" ;;
     esac ;;
-  *) log "usage: start KIND DIR | stop DIR [fast|immediate] | restart DIR | remove DIR"; exit 2 ;;
+  *) log "usage: start pg|maria DIR | stop DIR [fast|immediate] | restart DIR | remove DIR"; exit 2 ;;
 esac

@@ -186,6 +186,8 @@ TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
                         .action = rt::StdAction::Close}}},
             {.text = "&Browse",
              .items = {{.text = "Browse the Person file", .number = -8, .hint = "Browse Person"}}}};
+        // A menu item that stands as a control too follows its disabled flag.
+        d.controls.push_back({.number = -8, .type = ControlType::None});
         return d;
     }();
     bool ended = false;
@@ -197,7 +199,10 @@ TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
             window = &w;
             while (w.accept()) {
                 log.push_back({w.event(), w.field(), 0});
-                if (w.accepted() == -8) w.enable(2005);
+                if (w.accepted() == -8) {
+                    w.enable(2005);
+                    w.disable(-8);
+                }
             }
             window = nullptr;
             ended = true;
@@ -228,6 +233,8 @@ TEST_F(QtFixture, ToolbarStartsDisabledAndFollowsTheModel) {
     EXPECT_EQ(browse->statusTip(), "Browse Person");
     auto events = after([&] { browse->trigger(); });
     EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, -8, 0}}));
+    EXPECT_FALSE(browse->isEnabled()) << "unavailable once the model disabled it";
+    EXPECT_TRUE(exitItem->isEnabled());
 
     auto* first = qobject_cast<QToolButton*>(fe->controlWidget(*window, 2005));
     ASSERT_TRUE(first);

@@ -229,6 +229,7 @@ class ImportProcess : public common::Procedure {
     // (one commit per row would cost far more than the insert); a row the
     // table refuses is counted and the run goes on.
     void add() {
+        if (lost_) return;
         if (!inTransaction_ && transactions_) {
             output_.begin(0);
             if (rt::lastError().connectionLost) return connectionLost(rt::lastError());

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when
 # they are missing. Works as root or through sudo; does nothing when all are there.
+# The database servers' packages bring their programs; the tests start private
+# servers of their own (tests/support/databases.sh) and never use, start or
+# need the system services these packages may set up.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
+  mariadb-server mariadb-client odbc-mariadb
   qt6-base-dev libqt6opengl6-dev libgl-dev
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool adwaita-icon-theme fonts-dejavu-core python3

@@ -228,6 +228,6 @@ TEST_P(Child, ANumberTakenMeanwhileIsSkipped) {
               (std::vector<std::string>{"Theirs", "Mine"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Child, ::testing::Values("QvTestSqlite", "QvTestPg"));
+INSTANTIATE_TEST_SUITE_P(Databases, Child, ::testing::ValuesIn(qv::test::testDsns));
 
 } // namespace

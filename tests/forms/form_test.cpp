@@ -212,6 +212,6 @@ TEST_P(Form, TheToolbarServesTheFormAndItsList) {
     h.click(f, n.cancel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Form, ::testing::Values("QvTestSqlite", "QvTestPg"));
+INSTANTIATE_TEST_SUITE_P(Databases, Form, ::testing::ValuesIn(qv::test::testDsns));
 
 } // namespace

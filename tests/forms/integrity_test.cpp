@@ -198,6 +198,6 @@ TEST(IntegrityRows, SevenTablesEachWithBothProcedures) {
     EXPECT_FALSE(forms::integrityProcedure("IntegrityUpdateMultiState"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, Integrity, ::testing::Values("QvTestSqlite", "QvTestPg"));
+INSTANTIATE_TEST_SUITE_P(Databases, Integrity, ::testing::ValuesIn(qv::test::testDsns));
 
 } // namespace

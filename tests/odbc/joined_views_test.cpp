@@ -403,7 +403,7 @@ TEST_P(JoinedViews, PagingBothWaysNeverSkipsOrRepeatsARow) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, JoinedViews, ::testing::Values("QvTestSqlite", "QvTestPg"));
+INSTANTIATE_TEST_SUITE_P(Databases, JoinedViews, ::testing::ValuesIn(qv::test::testDsns));
 
 } // namespace
 } // namespace qv::odbc::test

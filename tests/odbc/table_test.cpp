@@ -369,7 +369,7 @@ TEST_P(OdbcTest, DriverErrorsCarryStateAndNativeCode) {
     EXPECT_EQ(std::to_string(rt::parseNumber(e.driverCode)), e.driverCode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, OdbcTest, ::testing::Values("QvTestSqlite", "QvTestPg"));
+INSTANTIATE_TEST_SUITE_P(Databases, OdbcTest, ::testing::ValuesIn(qv::test::testDsns));
 
 } // namespace
 } // namespace qv::odbc::test

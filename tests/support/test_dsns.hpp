@@ -11,7 +11,7 @@
 
 namespace qv::test {
 
-inline const std::vector<std::string> testDsns{"QvTestSqlite", "QvTestPg"};
+inline const std::vector<std::string> testDsns{"QvTestSqlite", "QvTestPg", "QvTestMaria"};
 
 // Whether the test command started this data source (QV_TEST_DSNS).
 inline bool haveDsn(std::string_view dsn) {

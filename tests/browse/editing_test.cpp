@@ -184,12 +184,12 @@ TEST_P(Editing, ASecondStationsChangesBetweenPagesSkipAndRepeatNothing) {
 }
 
 TEST_P(Editing, AFailedReadNamesTheTableAndClosesTheBrowse) {
-    if (GetParam() != "QvTestPg") GTEST_SKIP() << "needs a server that can drop the connection";
+    std::string endSessions = qv::test::endOtherSessions(GetParam());
+    if (endSessions.empty()) GTEST_SKIP() << "needs a server that can drop the connection";
     employees(50);
     rt::Window& w = start("BrowseEmployee");
     // The server ends every other session: the browse's connection is gone.
-    sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-        "WHERE pid <> pg_backend_pid() AND datname = current_database()");
+    sql(endSessions);
     h.answer(rt::button::Ok);
     h.scroll(w, 1, ev::PageDown);
     ASSERT_FALSE(h.messages().empty());

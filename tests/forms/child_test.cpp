@@ -196,6 +196,9 @@ TEST_P(Child, NumberingTriesThreeTimesThenAsks) {
             "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql");
         sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON VexTestEmp FOR EACH ROW "
             "EXECUTE FUNCTION qv_refuse()");
+    } else if (GetParam().find("Maria") != std::string::npos) {
+        sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON VexTestEmp FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
     } else {
         sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON VexTestEmp BEGIN "
             "SELECT RAISE(ABORT, 'refused'); END");
@@ -214,7 +217,7 @@ TEST_P(Child, NumberingTriesThreeTimesThenAsks) {
 // SQLite: a trigger plays the other station that takes the number between
 // the read of the highest one and the add; the retry reads again.
 TEST_P(Child, ANumberTakenMeanwhileIsSkipped) {
-    if (GetParam().find("Pg") != std::string::npos) GTEST_SKIP() << "a SQLite trigger";
+    if (GetParam() != "QvTestSqlite") GTEST_SKIP() << "a SQLite trigger";
     sql("CREATE TRIGGER qv_take BEFORE INSERT ON VexTestEmp WHEN NEW.EmpID = 6 BEGIN "
         "INSERT INTO VexTestEmp (EmpID, NAME, Location) VALUES (6, 'Theirs', 0); "
         "SELECT RAISE(FAIL, 'taken'); END");

@@ -22,4 +22,20 @@ inline bool haveDsn(std::string_view dsn) {
     return false;
 }
 
+// A statement that ends every other session over the test database, so that
+// the program's connection is gone under it; empty where the database has none.
+inline std::string endOtherSessions(std::string_view dsn) {
+    if (dsn.starts_with("QvTestPg"))
+        return "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+               "WHERE pid <> pg_backend_pid() AND datname = current_database()";
+    if (dsn.starts_with("QvTestMaria"))
+        return "BEGIN NOT ATOMIC DECLARE done INT DEFAULT 0; DECLARE victim BIGINT; "
+               "DECLARE c CURSOR FOR SELECT ID FROM information_schema.PROCESSLIST "
+               "WHERE ID <> CONNECTION_ID() AND DB = DATABASE(); "
+               "DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1; "
+               "OPEN c; l: LOOP FETCH c INTO victim; IF done THEN LEAVE l; END IF; "
+               "KILL CONNECTION victim; END LOOP; CLOSE c; END";
+    return {};
+}
+
 } // namespace qv::test

@@ -206,7 +206,8 @@ TEST_P(Browsing, CopiesOfOneViewPageOnTheirOwnBesideATableBrowse) {
 }
 
 TEST_P(Browsing, AFailedReadNamesThePrimaryTableAndClosesTheWindow) {
-    if (GetParam() != "QvTestPg") GTEST_SKIP() << "needs a server that can drop the connection";
+    std::string endSessions = qv::test::endOtherSessions(GetParam());
+    if (endSessions.empty()) GTEST_SKIP() << "needs a server that can drop the connection";
     singles(40, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
     multis(40);
     const std::pair<const char*, const char*> cases[] = {
@@ -215,8 +216,7 @@ TEST_P(Browsing, AFailedReadNamesThePrimaryTableAndClosesTheWindow) {
         SCOPED_TRACE(procedure);
         rt::Window& w = open(procedure);
         h.scroll(w, 1, ev::PageDown);
-        sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-            "WHERE pid <> pg_backend_pid() AND datname = current_database()");
+        sql(endSessions);
         std::size_t before = h.messages().size();
         h.answer(rt::button::Ok);
         h.scroll(w, 1, ev::ScrollBottom);

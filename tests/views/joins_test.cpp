@@ -190,9 +190,11 @@ TEST_P(Joins, ARefusedJoinShowsTheDatabasesMessageAndTheStatementItRefused) {
     ASSERT_EQ(h.messages().size(), 2u);
     const std::string& text = h.messages()[0].text;
     EXPECT_TRUE(text.starts_with("Error: (")) << text;
-    EXPECT_NE(text.find(GetParam() == "QvTestSqlite" ? "syntax error" : "invalid reference"),
-              std::string::npos)
-        << text;
+    // What each database says of an ON clause that names a table joined after it.
+    const std::map<std::string, std::string> says{{"QvTestSqlite", "syntax error"},
+                                                  {"QvTestPg", "invalid reference"},
+                                                  {"QvTestMaria", "Unknown column"}};
+    EXPECT_NE(text.find(says.at(GetParam())), std::string::npos) << text;
     std::string line = sqlLine(w, "ChildParentParent");
     EXPECT_TRUE(line.starts_with("Refused by the database: ")) << line;
     EXPECT_NE(line.find(" -- SELECT "), std::string::npos) << line;

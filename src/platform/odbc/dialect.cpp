@@ -69,7 +69,11 @@ std::string Dialect::textAsNumber(std::string_view column) const {
                " FROM '^ *([+-]?[0-9]+)') AS NUMERIC), 0), -9223372036854775808), "
                "9223372036854775807) AS BIGINT)";
     case Engine::MariaDb:
-        return "COALESCE(CAST(REGEXP_SUBSTR(" + c + ", '^ *[+-]?[0-9]+') AS SIGNED), 0)";
+        // CAST AS SIGNED wraps a digit run beyond 64 bits round (to -1, or to
+        // the lowest bound): DECIMAL holds it, and the bounds are applied after.
+        return "CAST(LEAST(GREATEST(COALESCE(CAST(REGEXP_SUBSTR(" + c +
+               ", '^ *[+-]?[0-9]+') AS DECIMAL(65, 0)), 0), -9223372036854775808), "
+               "9223372036854775807) AS SIGNED)";
     case Engine::Other:
         return "CAST(TRIM(" + c + ") AS BIGINT)";
     }

@@ -2,6 +2,8 @@
 // transactions, fixed-width texts and the change watch between two stations.
 #include "fixture.hpp"
 
+#include <functional>
+
 namespace qv::odbc::test {
 namespace {
 
@@ -332,6 +334,84 @@ TEST_P(OdbcTest, ChangeByAnotherStationIsRefusedWith89) {
     mine.put();
     EXPECT_EQ(code(), Changed);
     EXPECT_EQ(nameOf(2), "<gone>");
+}
+
+// A save whose UPDATE changes no column is still a save of the record it
+// found (MariaDB counts such a row as not changed, where the others count it
+// as found); a record another station changed or deleted meanwhile is not
+// found, whatever the values written.
+TEST_P(OdbcTest, ASaveThatChangesNothingIsASaveOfTheRecordFound) {
+    Station a(dsn()), b(secondDsn());
+    rt::Table& mine = a.table("Person");
+    fresh(mine);
+    rt::Table& theirs = b.table("Person");
+    theirs.open();
+    ASSERT_EQ(code(), 0) << driverText();
+    auto read = [](rt::Table& t, bool watch) {
+        t.clear();
+        t.field("ID").setNumber(1);
+        if (watch) t.watch();
+        t.get(*t.primaryKey());
+        ASSERT_EQ(code(), 0) << driverText();
+    };
+    auto rename = [&](const char* name) {
+        read(theirs, false);
+        theirs.field("NAME").setText(name);
+        theirs.put();
+        ASSERT_EQ(code(), 0) << driverText();
+    };
+    struct Case {
+        const char* what;
+        bool watch;
+        std::function<void()> meanwhile;
+        const char* written;
+        int code;
+        const char* stored;
+        bool readInTransaction = false; // a server's snapshot
+    };
+    const Case cases[] = {
+        {"the same values", false, [] {}, "Ann", 0, "Ann"},
+        {"the same values, watched", true, [] {}, "Ann", 0, "Ann"},
+        {"they wrote what it held", true, [&] { rename("Ann"); }, "Ann", 0, "Ann"},
+        {"they wrote what mine writes", true, [&] { rename("Mine"); }, "Mine", Changed, "Mine"},
+        {"they changed it, mine writes it unchanged", true, [&] { rename("Theirs"); }, "Ann",
+         Changed, "Theirs"},
+        {"the same, read inside the transaction", true, [&] { rename("Theirs"); }, "Ann", Changed,
+         "Theirs", true},
+        {"they deleted it", false,
+         [&] {
+             read(theirs, false);
+             theirs.erase();
+         },
+         "Ann", NoRecord, "<gone>"},
+        {"they deleted it, watched", true,
+         [&] {
+             read(theirs, false);
+             theirs.erase();
+         },
+         "Ann", Changed, "<gone>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // SQLite's reader inside a transaction holds off the other's write.
+        if (c.readInTransaction && dsn() == "QvTestSqlite") continue;
+        sql("DELETE FROM " + ident("VexTestPer"));
+        addPerson(mine, 1, "Ann", "FL", 3);
+        if (c.readInTransaction) mine.begin(2);
+        read(mine, c.watch);
+        c.meanwhile();
+        if (!c.readInTransaction) mine.begin(2);
+        ASSERT_EQ(code(), 0) << driverText();
+        mine.field("NAME").setText(c.written);
+        mine.put();
+        EXPECT_EQ(code(), c.code) << driverText();
+        code() == 0 ? mine.commit() : mine.rollback();
+        ASSERT_EQ(code(), 0) << driverText();
+        theirs.clear();
+        theirs.field("ID").setNumber(1);
+        theirs.get(*theirs.primaryKey());
+        EXPECT_EQ(code() == 0 ? theirs.field("NAME").trimmed() : "<gone>", c.stored);
+    }
 }
 
 TEST_P(OdbcTest, TheCurrentPositionNamesTheRecordReadWhateverTheBufferHolds) {

@@ -369,14 +369,18 @@ rt::Error OdbcTable::put() {
     if (st.rowCount() == 0) {
         bool unchanged = false;
         if (conn_->dialect().countsChangedRows()) {
-            // Found but already holding these values: MariaDB counts it as 0.
+            // MariaDB counts a row found that already holds these values as
+            // 0: it was found if the row the UPDATE looked for is there, as
+            // read, holding them. A locking read, as the UPDATE's own was,
+            // not one of the transaction's snapshot.
             std::vector<Param> p2;
-            std::string w2;
+            std::string w2 = currentCondition(current, p2);
             for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
-                w2 += (i ? " AND " : "") + sql_.columns[i] + " = ?";
+                w2 += " AND " + sql_.columns[i] + " = ?";
                 p2.push_back(paramOf(t_.field(i)));
             }
-            Statement& probe = conn_->statement("SELECT 1 FROM " + sql_.name + " WHERE " + w2);
+            Statement& probe =
+                conn_->statement("SELECT 1 FROM " + sql_.name + " WHERE " + w2 + " FOR UPDATE");
             std::vector<Row> rows;
             unchanged = probe.execute(p2) && probe.fetchAll({{false, 4}}, 1, rows) && !rows.empty();
         }

@@ -264,6 +264,91 @@ TEST_P(OdbcTest, PositionsRoundTripThroughAFixedWidthField) {
     }
 }
 
+// A seek on a two-part key that carries a two-part primary key (four
+// columns, a number and a text in each), with runs of equal values in every
+// column: re-entered at each row, both ways, and read through in blocks, it
+// neither skips nor repeats a row. Texts that differ only in case or in a
+// leading blank are different keys, in byte order.
+TEST_P(OdbcTest, AFourColumnSeekOverRunsOfEqualValuesSkipsAndRepeatsNothing) {
+    for (const char* options : {"/UsePrimary=TRUE", "/UsePrimary=FALSE"}) {
+        SCOPED_TRACE(options);
+        Station st(dsn(), options);
+        rt::Table& emp = st.table("MultiEmployee");
+        fresh(emp);
+        using Key = std::tuple<int, int, int, std::string>; // Location, LocID2, EmpID1, EmpID2
+        std::vector<Key> rows;
+        const char* seconds[] = {"b", "a", "A", " a"};
+        emp.begin(0);
+        for (int first = 25; first >= 1; --first)
+            for (int i = 0; i < 4; ++i) {
+                Key k{(first * 7 + i) % 2, (first + i) % 3, first, seconds[i]};
+                emp.clear();
+                emp.field("EmpID1").setNumber(first);
+                emp.field("EmpID2").setText(std::get<3>(k));
+                emp.field("NAME").setText("E");
+                emp.field("Location").setNumber(std::get<0>(k));
+                emp.field("LocID2").setNumber(std::get<1>(k));
+                emp.add();
+                ASSERT_EQ(code(), 0) << driverText();
+                rows.push_back(k);
+            }
+        emp.commit();
+        std::sort(rows.begin(), rows.end());
+        auto keyNow = [&] {
+            return Key{static_cast<int>(emp.field("Location").number()),
+                       static_cast<int>(emp.field("LocID2").number()),
+                       static_cast<int>(emp.field("EmpID1").number()),
+                       emp.field("EmpID2").trimmed()};
+        };
+        // To the end, or one row past every row there is: a seek that
+        // repeats rows ends too.
+        auto readKeys = [&](auto& source, bool forward, int max) {
+            std::vector<Key> out;
+            if (max < 0) max = static_cast<int>(rows.size()) + 1;
+            while (static_cast<int>(out.size()) < max) {
+                forward ? source.next() : source.previous();
+                if (code() != 0) break;
+                out.push_back(keyNow());
+            }
+            return out;
+        };
+        const rt::Key& k = *emp.key("EMP2:LocationKey");
+        rt::View view({&emp, {}, {}});
+        view.open(k);
+        ASSERT_EQ(code(), 0) << driverText();
+        EXPECT_EQ(readKeys(view, true, -1), rows);
+        view.close();
+        view.open(k);
+        EXPECT_EQ(readKeys(view, false, -1), std::vector<Key>(rows.rbegin(), rows.rend()));
+        // Re-entered at every row: the row itself first, then its neighbours.
+        std::vector<std::string> positions;
+        view.close();
+        view.open(k);
+        while (positions.size() <= rows.size() && (view.next(), code() == 0))
+            positions.push_back(view.position());
+        ASSERT_EQ(positions.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            view.reset(positions[i]);
+            ASSERT_EQ(code(), 0) << positions[i];
+            std::size_t end = std::min(i + 3, rows.size());
+            EXPECT_EQ(readKeys(view, true, 3),
+                      std::vector<Key>(rows.begin() + static_cast<long>(i),
+                                       rows.begin() + static_cast<long>(end)))
+                << positions[i];
+            view.reset(positions[i]);
+            std::vector<Key> back;
+            for (std::size_t j = i + 1; j-- > 0 && back.size() < 3;)
+                back.push_back(rows[j]);
+            EXPECT_EQ(readKeys(view, false, 3), back) << positions[i];
+        }
+        // The table's own reads, which always order by the primary key too.
+        emp.setStart(&k);
+        EXPECT_EQ(readKeys(emp, true, -1), rows);
+        emp.setStart(&k);
+        EXPECT_EQ(readKeys(emp, false, -1), std::vector<Key>(rows.rbegin(), rows.rend()));
+    }
+}
+
 // A page in an order whose key is the same for every row reads about a page,
 // not the whole run, when the database is not asked to order by the primary key.
 TEST_P(OdbcTest, APageOfALongRunOfEqualKeysReadsAboutAPage) {

@@ -3,6 +3,7 @@
 #include "fixture.hpp"
 
 #include <functional>
+#include <map>
 
 namespace qv::odbc::test {
 namespace {
@@ -226,6 +227,38 @@ TEST_P(OdbcTest, AWriteThatWaitsPastTheTransactionsLimitFailsLocked) {
     mine.field("NAME").setText("Mine");
     mine.put();
     EXPECT_EQ(code(), 0) << driverText();
+}
+
+// The wait limit is the transaction's: the next transaction without one
+// waits as long as the database would (MariaDB keeps its bound for the
+// session, so it is put back).
+TEST_P(OdbcTest, AWaitLimitEndsWithItsTransaction) {
+    const std::map<std::string, std::pair<std::string, std::string>> asked{
+        {"QvTestPg", {"SHOW lock_timeout", "2s"}},
+        {"QvTestMaria", {"SELECT @@SESSION.innodb_lock_wait_timeout", "2"}}};
+    auto it = asked.find(dsn());
+    if (it == asked.end()) GTEST_SKIP() << "the data source's Timeout bounds every wait";
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    fresh(person);
+    auto bound = [&] {
+        rt::Error e;
+        auto c = Connection::get(dsn(), e);
+        std::vector<Row> rows;
+        Statement& s = c->statement(it->second.first);
+        if (!s.execute({}) || !s.fetchAll({{true, 16}}, 1, rows) || rows.empty())
+            return std::string("?");
+        return std::get<std::string>(rows.front().front());
+    };
+    std::string unbounded = bound();
+    ASSERT_NE(unbounded, it->second.second);
+    person.begin(2);
+    EXPECT_EQ(bound(), it->second.second);
+    person.commit();
+    person.begin(0);
+    EXPECT_EQ(bound(), unbounded);
+    person.commit();
+    ASSERT_EQ(code(), 0) << driverText();
 }
 
 TEST_P(OdbcTest, FixedWidthTextsKeepQuotesCommasAndBlanks) {

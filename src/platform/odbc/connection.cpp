@@ -375,6 +375,7 @@ bool Connection::reconnect(Diagnostic& why) {
                       0);
     lost_ = false;
     loss_ = {};
+    sessionWait_ = 0; // a new session has the database's own
     return true;
 }
 
@@ -405,12 +406,18 @@ rt::Error Connection::begin(int waitLimit) {
         return error(d);
     }
     inTransaction_ = true;
-    std::string wait = dialect_.lockWait(waitLimit);
+    waitLimit = std::max(waitLimit, 0);
+    bool session = dialect_.lockWaitOutlivesTransaction();
+    // A session's bound is set again only when it changes, and a transaction
+    // without a limit of its own gets the database's back.
+    std::string wait;
+    if (session ? waitLimit != sessionWait_ : waitLimit > 0) wait = dialect_.lockWait(waitLimit);
     if (!wait.empty()) {
         if (rt::Error e = run(wait)) {
             rollback();
             return e;
         }
+        if (session) sessionWait_ = waitLimit;
     }
     return {};
 }

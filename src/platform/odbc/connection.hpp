@@ -144,6 +144,7 @@ class Connection {
     bool lost_ = false;   // connect again before the next statement
     bool doomed_ = false; // the transaction in progress died with the connection
     Diagnostic loss_;     // what showed the connection lost, or why connecting again failed
+    int sessionWait_ = 0; // the lock wait bound a session keeps (0: the database's own)
     std::map<std::string, std::unique_ptr<Statement>> statements_;
     std::vector<Statement*> live_; // every statement with this connection, cached or not
 };

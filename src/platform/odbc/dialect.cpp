@@ -81,12 +81,13 @@ std::string Dialect::textAsNumber(std::string_view column) const {
 }
 
 std::string Dialect::lockWait(int seconds) const {
-    if (seconds <= 0) return {};
     switch (engine) {
     case Engine::Postgres:
+        if (seconds <= 0) return {};
         return "SET LOCAL lock_timeout = '" + std::to_string(seconds) + "s'";
     case Engine::MariaDb:
-        return "SET SESSION innodb_lock_wait_timeout = " + std::to_string(seconds);
+        return "SET SESSION innodb_lock_wait_timeout = " +
+               (seconds <= 0 ? std::string("DEFAULT") : std::to_string(seconds));
     default:
         return {};
     }

@@ -64,8 +64,12 @@ struct Dialect {
     // A zero-row UPDATE is reported as "no data" by SQLite and PostgreSQL;
     // MariaDB counts changed, not found, rows.
     bool countsChangedRows() const { return engine == Engine::MariaDb; }
-    // The statement that bounds lock waits inside a transaction, or empty.
+    // The statement that bounds lock waits inside a transaction (0: the
+    // database's own bound), or empty.
     std::string lockWait(int seconds) const;
+    // MariaDB's bound is the session's, not the transaction's: it stays
+    // until set again.
+    bool lockWaitOutlivesTransaction() const { return engine == Engine::MariaDb; }
 
     bool duplicateKey(const Diagnostic& d) const;
     bool missingTable(const Diagnostic& d) const;

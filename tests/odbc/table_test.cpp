@@ -149,6 +149,13 @@ TEST_P(OdbcTest, DuplicateKeyIsError40) {
     person.field("ID").setNumber(1);
     person.put();
     EXPECT_EQ(code(), DuplicateKey);
+    // Another integrity violation is the database's error, not a duplicate.
+    if (dsn() == "QvTestSqlite") return; // no constraints added to a table there
+    sql("ALTER TABLE " + ident("VexTestPer") + " ADD CONSTRAINT qv_check CHECK (" +
+        ident("Salesman") + " >= 0)");
+    setPerson(person, 3, "Cy", "AL", -1);
+    person.add();
+    EXPECT_EQ(code(), rt::err::Driver) << driverText();
 }
 
 TEST_P(OdbcTest, RolledBackTransactionLeavesNothing) {

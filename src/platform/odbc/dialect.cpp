@@ -98,7 +98,8 @@ bool Dialect::duplicateKey(const Diagnostic& d) const {
     case Engine::Postgres:
         return d.state == "23505";
     case Engine::MariaDb:
-        return d.native == 1062 || d.state == "23000";
+        // Its 23000 is every integrity violation (a CHECK constraint's too).
+        return d.native == 1062 || d.native == 1586; // ER_DUP_ENTRY, ..._WITH_KEY_NAME
     case Engine::Sqlite:
         // SQLITE_CONSTRAINT, or its extended unique and primary key codes.
         return (d.native == 19 || d.native == 1555 || d.native == 2067) &&

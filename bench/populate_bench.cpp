@@ -1,6 +1,7 @@
 // Populating the database from generated input files, against the database's
 // own bulk loader on the same files (sqlite3 .import, PostgreSQL COPY through
-// psql), side by side in one run on every data source of QV_TEST_DSNS.
+// psql, MariaDB LOAD DATA LOCAL INFILE through its client), side by side in
+// one run on every data source of QV_TEST_DSNS.
 //
 //   source tests/support/databases.sh start
 //   build/bench/populate_bench [persons]        (default 1000000)
@@ -147,15 +148,32 @@ class Loader {
                      dsnAttribute(dsn, "Username"),
                      "-d",
                      dsnAttribute(dsn, "Database")};
+        } else if (driver.find("MariaDB") != std::string::npos) {
+            mariadb_ = {"mariadb",
+                        "--no-defaults",
+                        "--local-infile=1",
+                        "-h",
+                        dsnAttribute(dsn, "Server"),
+                        "-P",
+                        dsnAttribute(dsn, "Port"),
+                        "-u",
+                        dsnAttribute(dsn, "User"),
+                        dsnAttribute(dsn, "Database")};
         }
     }
-    bool known() const { return sqlite_ || !psql_.empty(); }
-    std::string tool() const { return sqlite_ ? ".import" : "COPY"; }
+    bool known() const { return sqlite_ || !psql_.empty() || !mariadb_.empty(); }
+    std::string tool() const {
+        return sqlite_ ? ".import" : !mariadb_.empty() ? "LOAD DATA" : "COPY";
+    }
 
     bool load(const std::string& file, const std::string& table) {
         if (sqlite_)
             return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_,
                                ".import --csv " + file + " " + table});
+        if (!mariadb_.empty())
+            return sql("LOAD DATA LOCAL INFILE '" + file + "' INTO TABLE " + table +
+                       " CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY "
+                       "'\"' ESCAPED BY '' LINES TERMINATED BY '\\n'");
         std::vector<std::string> args = psql_;
         args.push_back("-c");
         args.push_back("\\copy " + table + " FROM '" + file + "' WITH (FORMAT csv)");
@@ -164,8 +182,8 @@ class Loader {
     bool sql(const std::string& statement) {
         if (sqlite_)
             return runProgram({"sqlite3", "-batch", "-bail", database_, pragma_, statement});
-        std::vector<std::string> args = psql_;
-        args.push_back("-c");
+        std::vector<std::string> args = mariadb_.empty() ? psql_ : mariadb_;
+        args.push_back(mariadb_.empty() ? "-c" : "-e");
         args.push_back(statement);
         return runProgram(args);
     }
@@ -173,7 +191,7 @@ class Loader {
   private:
     bool sqlite_ = false;
     std::string database_, pragma_;
-    std::vector<std::string> psql_;
+    std::vector<std::string> psql_, mariadb_;
 };
 
 Native nativeLoad(Loader& loader) {

@@ -116,22 +116,32 @@ TEST(Joins, EachTypeAndNestingPhrasesTheComplexTreeItsOwnWay) {
 }
 
 TEST(Joins, APlannerThatReadsWholeJoinsGetsTheSameRowsAskedPageByPage) {
-    const JoinPlanner sqlite{.crossJoinKeepsOrder = true, .materialisesNestedOuterJoins = true};
-    for (Nesting n : {Nesting::Full, Nesting::Partial, Nesting::Flat}) {
-        SCOPED_TRACE(static_cast<int>(n));
-        // Inner joins as cross joins with the same ON clauses, nested as asked.
-        std::string expected = phraseFrom(complexView(), JoinType::Inner, n);
-        for (std::size_t at; (at = expected.find("INNER JOIN")) != std::string::npos;)
-            expected.replace(at, 5, "CROSS");
-        EXPECT_EQ(phraseFrom(complexView(), JoinType::Inner, n, sqlite), expected);
-        // Outer joins of ANSI form without the parentheses of nesting.
-        for (JoinType t : {JoinType::DB2, JoinType::Microsoft, JoinType::Watcom})
-            EXPECT_EQ(phraseFrom(complexView(), t, n, sqlite),
-                      phraseFrom(complexView(), t, Nesting::Flat));
-        // The stacked form as it is: it has no parentheses to leave out.
-        EXPECT_EQ(phraseFrom(complexView(), JoinType::FirstSQL, n, sqlite),
-                  phraseFrom(complexView(), JoinType::FirstSQL, n));
-    }
+    struct Planner {
+        const char* name;
+        JoinPlanner planner;
+    };
+    const Planner planners[] = {
+        {"SQLite", {.orderedInnerJoin = "CROSS JOIN", .materialisesNestedOuterJoins = true}},
+        {"MariaDB", {.orderedInnerJoin = "STRAIGHT_JOIN"}},
+    };
+    for (const Planner& p : planners)
+        for (Nesting n : {Nesting::Full, Nesting::Partial, Nesting::Flat}) {
+            SCOPED_TRACE(std::string(p.name) + " " + std::to_string(static_cast<int>(n)));
+            // Inner joins in the written order with the same ON clauses, nested as asked.
+            std::string expected = phraseFrom(complexView(), JoinType::Inner, n);
+            for (std::size_t at; (at = expected.find("INNER JOIN")) != std::string::npos;)
+                expected.replace(at, 10, p.planner.orderedInnerJoin);
+            EXPECT_EQ(phraseFrom(complexView(), JoinType::Inner, n, p.planner), expected);
+            // Outer joins of ANSI form without the parentheses of nesting where
+            // those are read whole.
+            for (JoinType t : {JoinType::DB2, JoinType::Microsoft, JoinType::Watcom})
+                EXPECT_EQ(phraseFrom(complexView(), t, n, p.planner),
+                          phraseFrom(complexView(), t,
+                                     p.planner.materialisesNestedOuterJoins ? Nesting::Flat : n));
+            // The stacked form as it is: it has no parentheses to leave out.
+            EXPECT_EQ(phraseFrom(complexView(), JoinType::FirstSQL, n, p.planner),
+                      phraseFrom(complexView(), JoinType::FirstSQL, n));
+        }
 }
 
 TEST(Joins, OptionsThatDifferGiveDifferentSqlWhereTheViewHasJoinsToDifferIn) {

@@ -166,9 +166,11 @@ TEST_P(Joins, AWindowKeepsTheOptionsItOpenedWithAndANewOneTakesTheNewOnes) {
     h.scroll(after, 1, ev::ScrollBottom);
     std::string inner = sqlLine(after, "Complex");
     EXPECT_EQ(inner.find("OUTER"), std::string::npos) << inner;
-    EXPECT_NE(inner.find(GetParam() == "QvTestSqlite" ? "CROSS JOIN" : "INNER JOIN"),
-              std::string::npos)
-        << inner;
+    // The inner join as each database reads it in the written order.
+    const std::map<std::string, std::string> innerJoin{{"QvTestSqlite", "CROSS JOIN"},
+                                                       {"QvTestPg", "INNER JOIN"},
+                                                       {"QvTestMaria", "STRAIGHT_JOIN"}};
+    EXPECT_NE(inner.find(innerJoin.at(GetParam())), std::string::npos) << inner;
     EXPECT_NE(column(after, "PER:ID"), column(before, "PER:ID"))
         << "persons without a state or a salesman: the inner join leaves them out";
 

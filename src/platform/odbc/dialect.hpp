@@ -24,7 +24,7 @@ struct Diagnostic {
 enum class Engine { Sqlite, Postgres, MariaDb, Other };
 
 struct JoinPlanner {
-    bool crossJoinKeepsOrder = false;          // CROSS JOIN ... ON: an inner join, not reordered
+    std::string_view orderedInnerJoin;         // an inner join read in the written order, or empty
     bool materialisesNestedOuterJoins = false; // LEFT JOIN (a JOIN b ...): read whole each time
     bool ordersByParentKeys = false;           // a page's order taken from a parent, from its start
 };
@@ -48,16 +48,19 @@ struct Dialect {
     // Row-value comparisons use the index in SQLite and PostgreSQL; MariaDB
     // only ranges over the expanded OR form.
     bool rowValues() const { return engine != Engine::MariaDb; }
-    // How the database's planner takes the joins of a view: SQLite orders
-    // INNER JOINs by its statistics and may then sort a whole join for one
-    // page, but reads a CROSS JOIN in the written order; and it materialises
-    // a parenthesised join on the right of a LEFT JOIN whole for every
+    // How the database's planner takes the joins of a view: SQLite and
+    // MariaDB order INNER JOINs by their statistics and may then sort a
+    // whole join for one page, but read a CROSS JOIN (SQLite) or a
+    // STRAIGHT_JOIN (MariaDB) in the written order; SQLite materialises a
+    // parenthesised join on the right of a LEFT JOIN whole for every
     // statement. PostgreSQL, ordered by fields that join a parent, may take
     // the order from the parent's key (a merge join, or a loop over the
     // parent) and read the parent from its start up to the page.
     JoinPlanner joinPlanner() const {
         bool sqlite = engine == Engine::Sqlite;
-        return {.crossJoinKeepsOrder = sqlite,
+        return {.orderedInnerJoin = sqlite                      ? "CROSS JOIN"
+                                    : engine == Engine::MariaDb ? "STRAIGHT_JOIN"
+                                                                : "",
                 .materialisesNestedOuterJoins = sqlite,
                 .ordersByParentKeys = engine == Engine::Postgres};
     }

@@ -163,7 +163,8 @@ std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting, Join
     const Phrasing& p = phrasing(type);
     if (p.shape == Shape::Unjoined || root.joins.empty()) return tableRef(root);
     bool inner = type == JoinType::Inner;
-    std::string_view keyword = inner && planner.crossJoinKeepsOrder ? "CROSS JOIN" : p.keyword;
+    std::string_view keyword =
+        inner && !planner.orderedInnerJoin.empty() ? planner.orderedInnerJoin : p.keyword;
     // The stacked form has no parentheses to leave out.
     if (!inner && p.shape != Shape::Stacked && planner.materialisesNestedOuterJoins)
         nesting = Nesting::Flat;

@@ -38,7 +38,8 @@ bool joinsInSql(JoinType type);
 // The FROM clause (without the word) for the tree. `type` is the join type
 // in force, never Default. Where the database's planner would read the whole
 // join for one page, the same rows are asked for in a form it reads page by
-// page: inner joins as CROSS JOIN ... ON, and outer joins of ANSI form
+// page: inner joins in a form read in the written order (CROSS JOIN ... ON,
+// STRAIGHT_JOIN ... ON), and outer joins of ANSI form
 // without the parentheses of nesting (a chain of left joins through primary
 // keys lists the same rows either way).
 std::string phraseFrom(const SqlNode& root, JoinType type, Nesting nesting,

@@ -60,15 +60,9 @@ struct BenchTable {
 // Rows generated inside the database from n = 1 .. rows: the fixture only,
 // not the driver.
 void fill(odbc::Connection& c, const rt::Table& t, int rows, const std::string& values) {
-    const odbc::Dialect& d = c.dialect();
-    std::string insert = "INSERT INTO " + d.ident(t.decl().externalName) + " SELECT " + values;
-    std::string sql =
-        d.engine == odbc::Engine::Postgres
-            ? insert + " FROM generate_series(1, " + std::to_string(rows) + ") AS g(n)"
-            : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
-                  std::to_string(rows) + ") " + insert + " FROM g";
     c.begin(0);
-    if (rt::Error e = c.run(sql)) {
+    if (rt::Error e = qv::benchenv::fillNumbered(c, c.dialect().ident(t.decl().externalName),
+                                                 values, rows)) {
         std::fprintf(stderr, "fill %s: %s\n", t.decl().externalName.data(), e.driverText.c_str());
         std::exit(1);
     }
@@ -182,7 +176,11 @@ void bench(const std::string& dsn, int bigRows) {
     fill(*c, *parents["MultiState"], 50, "'US', " + code("n - 1") + ", 'State ' || n");
     fill(*c, small, 1000, personValues);
     fill(*c, big, bigRows, personValues);
-    c->run("ANALYZE");
+    std::vector<std::string> names;
+    for (rt::Table* t : {parents["MultiEmployee"], parents["MultiLocation"], parents["MultiState"],
+                         &small, &big})
+        names.push_back(c->dialect().ident(t->decl().externalName));
+    c->run(qv::benchenv::analyzeSql(c->dialect(), names));
     // The alias names MultiState's SQL table and so its indexes.
     rt::Table& aliasTable = st.add("MultiStateAlias", "QvJbSta");
     parents["MultiStateAlias"] = &aliasTable;

@@ -62,25 +62,19 @@ void fill(const std::string& dsn, rt::Table& t, int rows) {
         std::fprintf(stderr, "%s: %s\n", dsn.c_str(), e.driverText.c_str());
         std::exit(1);
     }
-    const odbc::Dialect& d = c->dialect();
     // Fifty two-letter state codes, so that StaKey has long duplicate runs.
     std::string codes = "'ALAKAZARCACOCTDEFLGAHIIDILINIAKSKYLAMEMDMAMIMNMSMOMTNENVNHNJNMNYNC"
                         "NDOHOKORPARISCSDTNTXUTVTVAWAWVWIWY'";
     std::string values =
         "n, 'Name ' || n, 'Home', substr(" + codes + ", (n * 37 % 50) * 2 + 1, 2), n % 1000";
-    std::string insert = "INSERT INTO " + d.ident(t.decl().externalName) + " SELECT " + values;
-    std::string sql =
-        d.engine == odbc::Engine::Postgres
-            ? insert + " FROM generate_series(1, " + std::to_string(rows) + ") AS g(n)"
-            : "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
-                  std::to_string(rows) + ") " + insert + " FROM g";
+    std::string table = c->dialect().ident(t.decl().externalName);
     c->begin(0);
-    if (rt::Error r = c->run(sql)) {
+    if (rt::Error r = qv::benchenv::fillNumbered(*c, table, values, rows)) {
         std::fprintf(stderr, "fill: %s\n", r.driverText.c_str());
         std::exit(1);
     }
     c->commit();
-    c->run("ANALYZE");
+    c->run(qv::benchenv::analyzeSql(c->dialect(), {table}));
 }
 
 struct Fixture {

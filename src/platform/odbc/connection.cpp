@@ -262,6 +262,10 @@ std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& e
     SQLSMALLINT len = 0;
     SQLGetInfo(c->dbc_, SQL_DBMS_NAME, dbms, static_cast<SQLSMALLINT>(sizeof dbms), &len);
     c->dialect_ = Dialect::fromDbmsName(reinterpret_cast<const char*>(dbms));
+    // Only how well pages are planned depends on these: a database that
+    // refuses one is used as it is.
+    for (const std::string& s : c->dialect_.sessionSetup())
+        c->run(s);
     SQLUINTEGER outer = 0;
     if (ok(SQLGetInfo(c->dbc_, SQL_OJ_CAPABILITIES, &outer, sizeof outer, nullptr)))
         c->leftOuterJoins_ = (outer & SQL_OJ_LEFT) != 0;

@@ -80,6 +80,11 @@ std::string Dialect::textAsNumber(std::string_view column) const {
     return c;
 }
 
+std::vector<std::string> Dialect::sessionSetup() const {
+    if (engine == Engine::MariaDb) return {"SET collation_connection = utf8mb4_bin"};
+    return {};
+}
+
 std::string Dialect::lockWait(int seconds) const {
     switch (engine) {
     case Engine::Postgres:

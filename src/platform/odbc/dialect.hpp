@@ -67,6 +67,20 @@ struct Dialect {
     // A zero-row UPDATE is reported as "no data" by SQLite and PostgreSQL;
     // MariaDB counts changed, not found, rows.
     bool countsChangedRows() const { return engine == Engine::MariaDb; }
+    // A value bound for a comparison with a column. MariaDB takes a bound
+    // text in its client character set's default collation, whatever the
+    // session says, and a key column equal to one stops serving ORDER BY
+    // (every row it keeps is then sorted for each page): the columns' own
+    // collation is named.
+    std::string valueMarker(bool text) const {
+        return text && engine == Engine::MariaDb ? "? COLLATE utf8mb4_bin" : "?";
+    }
+    // Settings a connection takes before its first statement. MariaDB: texts
+    // the program sends (literals and bound values) in the collation of the
+    // columns they meet; in the connection's default collation a key column
+    // equal to one stops serving ORDER BY, and every row it keeps is sorted
+    // for each page.
+    std::vector<std::string> sessionSetup() const;
     // The statement that bounds lock waits inside a transaction (0: the
     // database's own bound), or empty.
     std::string lockWait(int seconds) const;

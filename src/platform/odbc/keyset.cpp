@@ -104,22 +104,26 @@ std::string Keyset::seekOn(const std::vector<std::string>& columns, const Bound&
     bool forward = d == Direction::Forward;
     std::string strict = forward ? ">" : "<";
     std::string last = b.inclusive ? strict + "=" : strict;
+    auto mark = [&](std::size_t i) {
+        return conn_.dialect().valueMarker(std::holds_alternative<std::string>(b.values[i]));
+    };
     if (n == 1) {
         params.push_back(paramOf(b.values[0]));
-        return columns[0] + " " + last + " ?";
+        return columns[0] + " " + last + " " + mark(0);
     }
     if (conn_.dialect().rowValues()) {
         std::string cols, marks;
         for (std::size_t i = 0; i < n; ++i) {
             cols += (i ? ", " : "") + columns[i];
-            marks += i ? ", ?" : "?";
+            marks += (i ? ", " : "") + mark(i);
             params.push_back(paramOf(b.values[i]));
         }
         return "(" + cols + ") " + last + " (" + marks + ")";
     }
-    std::string s = columns[n - 1] + " " + last + " ?";
+    std::string s = columns[n - 1] + " " + last + " " + mark(n - 1);
     for (std::size_t i = n - 1; i-- > 0;)
-        s = "(" + columns[i] + " " + strict + " ? OR (" + columns[i] + " = ? AND " + s + "))";
+        s = "(" + columns[i] + " " + strict + " " + mark(i) + " OR (" + columns[i] + " = " +
+            mark(i) + " AND " + s + "))";
     for (std::size_t i = 0; i + 1 < n; ++i) {
         params.push_back(paramOf(b.values[i]));
         params.push_back(paramOf(b.values[i]));
@@ -130,18 +134,22 @@ std::string Keyset::seekOn(const std::vector<std::string>& columns, const Bound&
 
 // SQLite without statistics prefers an index that serves a filter's equality
 // to the one that serves the order, and then sorts every row the filter lets
-// through for each page: a read in key order names the key's index there.
+// through for each page; MariaDB does the same with statistics, or scans
+// and sorts the whole table where a filter keeps most of its rows: a read in
+// key order names the key's index there.
 std::string Keyset::hinted(const std::string& sql, std::size_t from) const {
-    if (conn_.dialect().engine != Engine::Sqlite) return sql;
+    const Dialect& d = conn_.dialect();
+    if (d.engine != Engine::Sqlite && d.engine != Engine::MariaDb) return sql;
+    std::string index = d.ident(table_.indexName(table_.orderKey(state_.key)));
+    std::string hint =
+        d.engine == Engine::Sqlite ? " INDEXED BY " + index : " FORCE INDEX (" + index + ")";
     std::string table = table_.name + " " + shape_.alias;
     std::size_t at = sql.find(table, from);
     while (at != std::string::npos) {
         std::size_t end = at + table.size();
         char next = end < sql.size() ? sql[end] : ' ';
         if (!std::isalnum(static_cast<unsigned char>(next)) && next != '_')
-            return sql.substr(0, end) + " INDEXED BY " +
-                   conn_.dialect().ident(table_.indexName(table_.orderKey(state_.key))) +
-                   sql.substr(end);
+            return sql.substr(0, end) + hint + sql.substr(end);
         at = sql.find(table, end);
     }
     return sql;
@@ -367,7 +375,8 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
         if (std::holds_alternative<std::monostate>(group[i])) {
             where += " IS NULL";
         } else {
-            where += " = ?";
+            where +=
+                " = " + conn_.dialect().valueMarker(std::holds_alternative<std::string>(group[i]));
             params.push_back(paramOf(group[i]));
         }
     }
@@ -532,7 +541,8 @@ rt::Error Keyset::exact(const ReadShape& shape, int key, const std::vector<int>&
     std::vector<Param> params;
     std::string where;
     for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-        where += (i ? " AND " : "") + column(fields[i]) + " = ?";
+        where += (i ? " AND " : "") + column(fields[i]) + " = " +
+                 conn_.dialect().valueMarker(std::holds_alternative<std::string>(values[i]));
         params.push_back(paramOf(values[i]));
     }
     if (filtered) addFilter(where, params);

@@ -213,7 +213,7 @@ rt::Error OdbcView::applyFilters() {
                     std::string column = n.alias + "." + n.sql.columns[i];
                     std::string number = conn_->dialect().textAsNumber(column);
                     return rt::SqlName{std::move(column), &n.table->layout()[i], {},
-                                       std::move(number)};
+                                       std::move(number), conn_->dialect().valueMarker(true)};
                 }
                 return std::nullopt;
             });

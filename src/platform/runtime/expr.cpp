@@ -389,6 +389,7 @@ struct Operand {
     std::string column; // empty: a value
     const Field* field = nullptr;
     std::string number; // a text column read as a number
+    std::string textMarker;
     Value value;
 
     // Whether the evaluator sees a number here: then the comparison is of numbers.
@@ -431,7 +432,10 @@ class SqlWriter {
         if (n.kind == Node::Kind::Number) return {.value = n.number};
         std::optional<SqlName> name = resolve_ ? resolve_(n.text) : std::nullopt;
         if (name && !name->column.empty())
-            return {.column = name->column, .field = name->field, .number = name->number};
+            return {.column = name->column,
+                    .field = name->field,
+                    .number = name->number,
+                    .textMarker = name->textMarker};
         std::optional<Var> v = name ? name->value : std::nullopt;
         if (!v || !*v) v = lookup(n.text);
         if (!v || !*v) unknownName(n);
@@ -458,7 +462,7 @@ class SqlWriter {
             if (auto* s = std::get_if<std::string>(&o.value)) p.value = parseNumber(*s);
             if (!other.numeric()) p.comparedWith = nullptr;
         }
-        return "?";
+        return !numbers && !other.textMarker.empty() ? other.textMarker : "?";
     }
 
     std::string comparison(const Node& n) {
@@ -480,7 +484,7 @@ class SqlWriter {
         if (o.column.empty()) return constant(truthy(o.value));
         bool text = o.field && isText(o.field->type);
         params.push_back({text ? Value{std::string()} : Value{std::int64_t{0}}, o.field});
-        return "(" + o.column + " <> ?)";
+        return "(" + o.column + " <> " + (text && !o.textMarker.empty() ? o.textMarker : "?") + ")";
     }
 
     static std::string constant(bool b) { return b ? "(1 = 1)" : "(1 = 0)"; }

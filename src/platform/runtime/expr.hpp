@@ -31,6 +31,9 @@ struct SqlName {
     // For a text column: SQL that reads it as a number the way the evaluator
     // does (parseNumber), for comparisons with a number.
     std::string number;
+    // For a text column: how a text bound for a comparison with it is
+    // written, where the database needs more than "?".
+    std::string textMarker;
 };
 
 struct SqlParam {

@@ -117,8 +117,10 @@ class Browse {
 // database. PostgreSQL: the big one lives in a schema of its own, put first
 // on the search path while it is the one in use. SQLite: the small one lives
 // in an attached copy of the database, which the name reaches while main's
-// table is renamed away. The connection is held throughout: the path and the
-// attachment are its own. VexTestPer is left holding one of the two.
+// table is renamed away. MariaDB: the table not in use waits under another
+// name, and one RENAME TABLE swaps the two. The connection is held
+// throughout: the path and the attachment are its own. VexTestPer is left
+// holding one of the two.
 class PersonSizes {
   public:
     PersonSizes(const std::string& dsn, int bigRows) : big_(bigRows) {
@@ -138,6 +140,12 @@ class PersonSizes {
             setPath(path_);
             make(smallRows);
             inUse_ = 0;
+        } else if (maria()) {
+            run("DROP TABLE IF EXISTS " + other); // left by a run that failed
+            make(smallRows);
+            run("RENAME TABLE " + person() + " TO " + other);
+            make(big_);
+            inUse_ = 1;
         } else {
             std::string file;
             for (const auto& row :
@@ -164,6 +172,9 @@ class PersonSizes {
         if (postgres()) {
             setPath(path_);
             run("DROP SCHEMA " + schema + " CASCADE");
+        } else if (maria()) {
+            use(1);
+            run("DROP TABLE " + other);
         } else {
             use(1);
             run("DETACH DATABASE " + schema);
@@ -178,6 +189,9 @@ class PersonSizes {
         c_->forgetStatements();
         if (postgres())
             setPath(size ? schema + ", " + path_ : path_);
+        else if (maria())
+            run("RENAME TABLE " + person() + " TO QvBenchPersonSwap, " + other + " TO " +
+                person() + ", QvBenchPersonSwap TO " + other);
         else
             run(size ? "ALTER TABLE main." + away + " RENAME TO " + person()
                      : "ALTER TABLE main." + person() + " RENAME TO " + away);
@@ -185,9 +199,11 @@ class PersonSizes {
     }
 
   private:
-    static inline const std::string schema = "qvbench", away = "QvBenchPerson1m";
+    static inline const std::string schema = "qvbench", away = "QvBenchPerson1m",
+                                    other = "QvBenchPersonOther";
 
     bool postgres() const { return c_->dialect().engine == odbc::Engine::Postgres; }
+    bool maria() const { return c_->dialect().engine == odbc::Engine::MariaDb; }
     std::string person() const {
         return c_->dialect().ident(dict::tables().person.decl().externalName);
     }
@@ -215,20 +231,17 @@ class PersonSizes {
         t.create();
         if (rt::errorCode()) Browse::fail("create: " + rt::lastError().driverText);
         // The row count comes from the command line: bound, as every value is.
-        std::string insert =
-            "INSERT INTO " + person() + " SELECT n, 'Name ' || n, 'Home ' || n, 'FL', n % ? FROM ";
-        odbc::Param groups = odbc::Param::integer(count / 10), n = odbc::Param::integer(count);
         c_->begin(0);
-        if (postgres())
-            run(insert + "generate_series(1, ?) AS g(n)", {groups, n});
-        else
-            run("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < ?) " +
-                    insert + "g",
-                {n, groups});
+        if (rt::Error e = qv::benchenv::fillNumbered(*c_, person(),
+                                                     "n, 'Name ' || n, 'Home ' || n, 'FL', n % ?",
+                                                     count, {odbc::Param::integer(count / 10)}))
+            Browse::fail("fill: " + e.driverText);
         c_->commit();
-        // Autovacuum would gather these within the minute; the benchmark
-        // does not wait. SQLite keeps none unless asked, and the program never asks.
+        // Autovacuum would gather these within the minute, InnoDB within
+        // seconds; the benchmark does not wait. SQLite keeps none unless
+        // asked, and the program never asks.
         if (postgres()) run("ANALYZE " + person());
+        if (maria()) run("ANALYZE TABLE " + person());
     }
 
     std::shared_ptr<odbc::Connection> c_;

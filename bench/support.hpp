@@ -21,7 +21,8 @@ inline std::vector<std::string> testDsns() {
     std::vector<std::string> dsns;
     if (const char* env = std::getenv("QV_TEST_DSNS")) {
         std::istringstream in(env);
-        for (std::string d; in >> d;) dsns.push_back(d);
+        for (std::string d; in >> d;)
+            dsns.push_back(d);
     }
     if (dsns.empty())
         std::fprintf(stderr, "QV_TEST_DSNS names no data source "
@@ -83,9 +84,10 @@ inline rt::Error fillNumbered(odbc::Connection& c, const std::string& table,
     }
     default:
         numbers.insert(numbers.begin(), odbc::Param::integer(count));
-        return c.run("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < ?) " +
-                         insert + "g",
-                     numbers);
+        return c.run(
+            "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < ?) " +
+                insert + "g",
+            numbers);
     }
 }
 

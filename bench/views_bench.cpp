@@ -67,7 +67,8 @@ std::vector<rt::Table*> sqlTables() {
 // within one run. PostgreSQL: the big set lives in a schema of its own, put
 // first on the search path while it is in use. SQLite: the small set lives
 // in an attached copy of the database, which the names reach while main's
-// tables are renamed away. The connection is held throughout.
+// tables are renamed away. MariaDB: the set not in use waits under other
+// names, and one RENAME TABLE swaps the two. The connection is held throughout.
 class Sizes {
   public:
     Sizes(const std::string& dsn, int bigRows) : big_(bigRows) {
@@ -83,9 +84,20 @@ class Sizes {
             setPath(path_);
             make(smallRows);
             inUse_ = 0;
+        } else if (maria()) {
+            for (rt::Table* t : sqlTables())
+                run("DROP TABLE IF EXISTS " + other(*t));
+            make(smallRows);
+            std::string renames;
+            for (rt::Table* t : sqlTables())
+                renames += (renames.empty() ? "" : ", ") + name(*t) + " TO " + other(*t);
+            run("RENAME TABLE " + renames);
+            make(big_);
+            inUse_ = 1;
         } else {
             path_ = text("SELECT file FROM pragma_database_list WHERE name = 'main'") + ".views-1k";
-            for (rt::Table* t : sqlTables()) run("DROP TABLE IF EXISTS main." + away(*t));
+            for (rt::Table* t : sqlTables())
+                run("DROP TABLE IF EXISTS main." + away(*t));
             make(smallRows);
             std::filesystem::remove(path_);
             run("VACUUM INTO ?", {odbc::Param::string(path_)});
@@ -99,6 +111,10 @@ class Sizes {
         if (postgres()) {
             setPath(path_);
             run("DROP SCHEMA " + schema + " CASCADE");
+        } else if (maria()) {
+            use(1);
+            for (rt::Table* t : sqlTables())
+                run("DROP TABLE " + other(*t));
         } else {
             use(1);
             run("DETACH DATABASE " + schema);
@@ -112,6 +128,8 @@ class Sizes {
         c_->forgetStatements();
         if (postgres())
             setPath(size ? schema + ", " + path_ : path_);
+        else if (maria())
+            swap();
         else
             for (rt::Table* t : sqlTables())
                 run(size ? "ALTER TABLE main." + away(*t) + " RENAME TO " + name(*t)
@@ -123,7 +141,24 @@ class Sizes {
     static inline const std::string schema = "qvviews";
 
     bool postgres() const { return c_->dialect().engine == odbc::Engine::Postgres; }
-    std::string name(const rt::Table& t) const { return c_->dialect().ident(t.decl().externalName); }
+    bool maria() const { return c_->dialect().engine == odbc::Engine::MariaDb; }
+    std::string name(const rt::Table& t) const {
+        return c_->dialect().ident(t.decl().externalName);
+    }
+    std::string other(const rt::Table& t) const {
+        return c_->dialect().ident("QvOther" + std::string(t.decl().externalName));
+    }
+    // The set in use and the one waiting change names, all in one statement.
+    void swap() {
+        std::string renames;
+        for (rt::Table* t : sqlTables()) {
+            std::string swapping =
+                c_->dialect().ident("QvSwap" + std::string(t->decl().externalName));
+            renames += (renames.empty() ? "" : ", ") + name(*t) + " TO " + swapping + ", " +
+                       other(*t) + " TO " + name(*t) + ", " + swapping + " TO " + other(*t);
+        }
+        run("RENAME TABLE " + renames);
+    }
     std::string away(const rt::Table& t) const {
         return c_->dialect().ident("QvBig" + std::string(t.decl().externalName));
     }
@@ -145,17 +180,10 @@ class Sizes {
     void fill(const rt::Table& t, int count, const std::string& values,
               const std::vector<int>& numbers) {
         std::vector<odbc::Param> params;
-        for (int v : numbers) params.push_back(odbc::Param::integer(v));
-        std::string insert = "INSERT INTO " + name(t) + " SELECT " + values + " FROM ";
-        if (postgres()) {
-            params.push_back(odbc::Param::integer(count));
-            run(insert + "generate_series(1, ?) AS g(n)", params);
-        } else {
-            params.insert(params.begin(), odbc::Param::integer(count));
-            run("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < ?) " +
-                    insert + "g",
-                params);
-        }
+        for (int v : numbers)
+            params.push_back(odbc::Param::integer(v));
+        if (rt::Error e = qv::benchenv::fillNumbered(*c_, name(t), values, count, params))
+            fail("fill " + name(t) + ": " + e.driverText);
     }
     // Two capital letters for 0 .. 675; `k` stands in it twice.
     std::string letters(const std::string& k) const {
@@ -181,7 +209,8 @@ class Sizes {
         fill(d.location, locations, "2 * n, 'Loc ' || n, " + letters("(n - 1) % ?"),
              {states, states});
         fill(d.employee, employees,
-             "2 * n, 'Emp ' || n, 2 * ((n - 1) / 5 % ? + 1) - CASE WHEN n % 10 = 0 THEN 1 ELSE 0 END",
+             "2 * n, 'Emp ' || n, 2 * ((n - 1) / 5 % ? + 1) - CASE WHEN n % 10 = 0 THEN 1 ELSE 0 "
+             "END",
              {locations});
         fill(d.person, persons,
              "n, 'Name ' || n, 'Home ' || n, CASE WHEN n % 10 = 0 THEN '' ELSE " +
@@ -210,7 +239,10 @@ class Sizes {
              "CASE WHEN n % 7 = 0 THEN 'C' WHEN (n - 1) % ? % 2 = 0 THEN 'A' ELSE 'B' END",
              {multiStates, multiStates, employees, employees});
         c_->commit();
-        run("ANALYZE");
+        std::vector<std::string> names;
+        for (rt::Table* t : sqlTables())
+            names.push_back(name(*t));
+        run(qv::benchenv::analyzeSql(c_->dialect(), names));
     }
 
     std::shared_ptr<odbc::Connection> c_;

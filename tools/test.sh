@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything twice (plain with GCC, and with Clang under the address
 # and undefined-behaviour sanitizers, with the fuzz targets) and runs every
-# test in both builds against real databases: a private PostgreSQL server and
-# a SQLite file, reached through unixODBC. Warnings are errors here.
+# test in both builds against real databases: private PostgreSQL and MariaDB
+# servers and a SQLite file, reached through unixODBC. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh

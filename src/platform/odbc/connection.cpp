@@ -380,6 +380,8 @@ bool Connection::reconnect(Diagnostic& why) {
     lost_ = false;
     loss_ = {};
     sessionWait_ = 0; // a new session has the database's own
+    for (const std::string& s : dialect_.sessionSetup())
+        run(s);
     return true;
 }
 

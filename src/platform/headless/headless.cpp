@@ -197,6 +197,14 @@ void Headless::fitLists(Window& w) const {
 
 void Headless::opened(Window& w) {
     fitLists(w);
+    if (w.kind() == WindowKind::FileDialog) {
+        fileDialogs_.push_back({w.title, w.file.value_or(FileRequest{})});
+        if (fileAnswers_.empty()) throw UnexpectedWindow("unexpected file dialog \"" + w.title + "\"");
+        std::optional<std::string> a = fileAnswers_.front();
+        fileAnswers_.pop_front();
+        runtime().answerFile(w.serial(), std::move(a));
+        return;
+    }
     if (w.kind() == WindowKind::MessageBox || w.kind() == WindowKind::Popup) {
         bool box = w.kind() == WindowKind::MessageBox;
         std::string what = box ? "message box \"" + w.title + "\": " + w.message->text
@@ -226,6 +234,11 @@ void Headless::closed(Window& w) {
 }
 
 void Headless::changed(Window& w, int) { fitLists(w); }
+
+bool Headless::openDocument(const std::string& path) {
+    documents.push_back(path);
+    return desktop;
+}
 
 void Headless::placed(Window& w, int control) {
     if (Control* c = w.control(control)) fitList(*c);

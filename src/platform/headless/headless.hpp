@@ -5,6 +5,7 @@
 #include "platform/runtime/runtime.hpp"
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ public:
     };
     const std::vector<Shown>& messages() const { return shown_; }
     const std::vector<std::string>& popups() const { return popups_; }
+    // Answers for the file dialogs to come, in order: a path, or none for Cancel.
+    void answerFile(std::optional<std::string> path) { fileAnswers_.push_back(std::move(path)); }
+    struct FileAsked {
+        std::string caption;
+        FileRequest request;
+    };
+    const std::vector<FileAsked>& fileDialogs() const { return fileDialogs_; }
+    // Documents the program asked the desktop to show; whether that works.
+    std::vector<std::string> documents;
+    bool desktop = true;
     int beeps = 0;
     int listRows = 0; // forced item capacity of every list; 0 = from its height
 
@@ -66,6 +77,7 @@ public:
     void closed(Window& w) override;
     void changed(Window& w, int control) override;
     void placed(Window& w, int control) override;
+    bool openDocument(const std::string& path) override;
 
 private:
     void fitList(Control& c) const;
@@ -73,6 +85,8 @@ private:
     std::deque<int> answers_;
     std::vector<Shown> shown_;
     std::vector<std::string> popups_;
+    std::deque<std::optional<std::string>> fileAnswers_;
+    std::vector<FileAsked> fileDialogs_;
 };
 
 } // namespace qv::rt

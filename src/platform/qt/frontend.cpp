@@ -160,6 +160,9 @@ void FrontEnd::opened(rt::Window& w) {
     case rt::WindowKind::Popup:
         openPopup(v);
         break;
+    case rt::WindowKind::FileDialog:
+        openFileDialog(v);
+        break;
     default:
         openWindow(v);
         break;
@@ -215,6 +218,7 @@ void FrontEnd::changed(rt::Window& w, int control) {
         return;
     case rt::WindowKind::MessageBox:
     case rt::WindowKind::Popup:
+    case rt::WindowKind::FileDialog:
         return;
     default:
         break;

@@ -40,6 +40,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void cursorChanged(rt::Cursor c) override;
     void beep(int frequency, int duration) override;
     void wake() override;
+    bool openDocument(const std::string& path) override;
 
     // Called after every scheduling round, on the main stack.
     std::function<void()> onIdle;
@@ -89,6 +90,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     // Message boxes and popup menus (modal.cpp)
     void openMessage(View& v);
     void openPopup(View& v);
+    void openFileDialog(View& v);
     QWidget* modalParent(const rt::Window& w) const;
     void answerOnce(std::uint64_t window, int value); // by serial: a late answer finds nothing
 

@@ -8,9 +8,12 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace qv::qt {
 
@@ -122,6 +125,32 @@ void FrontEnd::openPopup(View& v) {
             this, [this, win] { answerOnce(win, 0); }, Qt::QueuedConnection);
     });
     menu->popup(QCursor::pos());
+}
+
+// A save dialog, answered once: the chosen path, or nothing when the user
+// cancelled or closed it.
+void FrontEnd::openFileDialog(View& v) {
+    rt::Window& w = *v.w;
+    const rt::FileRequest request = w.file.value_or(rt::FileRequest{});
+    auto* dialog = new QFileDialog(modalParent(w), qs(w.title), qs(request.suggested),
+                                   qs(request.filter));
+    v.top = dialog;
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const std::uint64_t win = w.serial();
+    auto answered = std::make_shared<bool>(false);
+    connect(dialog, &QFileDialog::fileSelected, this, [win, answered](const QString& path) {
+        *answered = true;
+        runtime().answerFile(win, path.toStdString());
+    });
+    connect(dialog, &QDialog::finished, this, [win, answered](int) {
+        if (!*answered) runtime().answerFile(win, std::nullopt);
+    });
+    dialog->open(); // never exec(), as with the message boxes
+}
+
+bool FrontEnd::openDocument(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
 }
 
 } // namespace qv::qt

@@ -220,7 +220,7 @@ Window* Runtime::windowOf(int threadId) const {
     if (!t) return nullptr;
     for (auto w = t->windows.rbegin(); w != t->windows.rend(); ++w)
         if ((*w)->isOpen() && (*w)->kind() != WindowKind::MessageBox &&
-            (*w)->kind() != WindowKind::Popup)
+            (*w)->kind() != WindowKind::Popup && (*w)->kind() != WindowKind::FileDialog)
             return *w;
     return nullptr;
 }
@@ -292,7 +292,8 @@ namespace {
 const WindowDef& modalDef(WindowKind kind) {
     static const WindowDef box{.id = "$MESSAGE", .kind = WindowKind::MessageBox};
     static const WindowDef menu{.id = "$POPUP", .kind = WindowKind::Popup};
-    return kind == WindowKind::MessageBox ? box : menu;
+    static const WindowDef file{.id = "$FILEDIALOG", .kind = WindowKind::FileDialog};
+    return kind == WindowKind::MessageBox ? box : kind == WindowKind::Popup ? menu : file;
 }
 
 // Waits in the modal window's own loop until the front-end has answered.
@@ -321,6 +322,30 @@ int Runtime::popup(std::string menuText) {
     Window w(modalDef(WindowKind::Popup));
     w.menuText = std::move(menuText);
     return waitForAnswer(w);
+}
+
+std::optional<std::string> Runtime::askSaveFile(std::string caption, FileRequest request) {
+    Window w(modalDef(WindowKind::FileDialog));
+    w.title = std::move(caption);
+    w.file = std::move(request);
+    if (waitForAnswer(w) == 0) return std::nullopt;
+    return w.answerText;
+}
+
+void Runtime::answerFile(std::uint64_t window, std::optional<std::string> path) {
+    Window* w = this->window(window);
+    if (!w || !w->isOpen() || w->kind() != WindowKind::FileDialog) return;
+    const auto& pending = w->pending();
+    if (std::any_of(pending.begin(), pending.end(),
+                    [](const Event& e) { return e.code == ev::Accepted; }))
+        return; // the first answer stands
+    w->answer = path && !path->empty() ? 1 : 0;
+    w->answerText = path.value_or("");
+    w->post(ev::Accepted);
+}
+
+bool Runtime::openDocument(const std::string& path) {
+    return frontEnd_ && frontEnd_->openDocument(path);
 }
 
 void Runtime::answer(std::uint64_t window, int value) {

@@ -34,6 +34,9 @@ public:
     virtual void focusMoved(Window&, int /*control*/) {}
     virtual void cursorChanged(Cursor) {}
     virtual void beep(int /*frequency*/, int /*duration*/) {}
+    // Shows a document in the desktop's application for its type; false when
+    // there is none, or no desktop.
+    virtual bool openDocument(const std::string& /*path*/) { return false; }
     // A thread became ready: the front-end should call Runtime::run() soon,
     // from its main stack (never from inside a fiber).
     virtual void wake() {}
@@ -126,6 +129,11 @@ public:
     // thread waits in their event loop until the front-end answers.
     int message(std::string text, std::string caption, Icon icon, int buttons, int defaultButton);
     int popup(std::string menuText);
+    // A save dialog, a window of the model like a message box: the path the
+    // user chose, or none when cancelled.
+    std::optional<std::string> askSaveFile(std::string caption, FileRequest request);
+    void answerFile(std::uint64_t window, std::optional<std::string> path);
+    bool openDocument(const std::string& path);
     // Front-end side: answer an open message box or popup menu, named by its
     // serial. An answer that comes late (its window gone, or answered
     // already) does nothing, so it can never answer the next one instead.

@@ -34,7 +34,7 @@ struct Font {
     int points = 8;
 };
 
-enum class WindowKind { Frame, MdiChild, Dialog, MessageBox, Popup };
+enum class WindowKind { Frame, MdiChild, Dialog, MessageBox, Popup, FileDialog };
 
 // Actions the runtime carries out for a menu item without program code.
 enum class StdAction { None, PrintSetup, Close, Cut, Copy, Paste, Tile, Cascade, ArrangeIcons,
@@ -119,6 +119,12 @@ struct Control {
     int choice = 1;
 
     int progress = 0;             // progress bar value when no variable is bound
+};
+
+// A file dialog that asks where to save: what it suggests and which files it lists.
+struct FileRequest {
+    std::string suggested; // a path, or a file name in the working folder
+    std::string filter;    // "HTML files (*.html)"
 };
 
 struct Event {
@@ -206,7 +212,9 @@ public:
     Thread* thread() const { return thread_; }
     std::optional<MessageInfo> message; // message boxes
     std::string menuText;               // popup menus
+    std::optional<FileRequest> file;    // file dialogs
     int answer = 0;                     // what a message box or popup menu returned
+    std::string answerText;             // the path a file dialog returned
 
     // Front-end bookkeeping: bumped whenever something visible changed.
     std::uint64_t version() const { return version_; }

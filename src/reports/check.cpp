@@ -1,0 +1,309 @@
+// The checker: the reference read once, then one cell per step, each a view
+// opened under one option set and read to its end, its first and last page
+// timed.
+#include "reports/reference.hpp"
+#include "reports/report.hpp"
+
+#include "dictionary/dictionary.hpp"
+#include "dictionary/globals.hpp"
+#include "views/view_browse.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+namespace qv::reports {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::string utcNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+// "[42P01] relation ..." as the driver words a database's error.
+std::string stateOf(std::string_view driverText) {
+    if (driverText.size() > 2 && driverText.front() == '[') {
+        std::size_t end = driverText.find(']');
+        if (end != std::string_view::npos) return std::string(driverText.substr(1, end - 1));
+    }
+    return {};
+}
+
+std::string messageOf(const rt::Error& e) {
+    std::string_view t = e.driverText;
+    if (!stateOf(t).empty()) t.remove_prefix(t.find(']') + 1);
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    return std::string(t.empty() ? std::string_view(e.text) : t);
+}
+
+std::vector<rt::Table*> sqlTables() {
+    dict::Tables& d = dict::tables();
+    return {&d.person,      &d.employee,      &d.location,      &d.state,
+            &d.multiPerson, &d.multiEmployee, &d.multiLocation, &d.multiState};
+}
+
+std::string valueText(const rt::Table& t, const std::byte* record, int field) {
+    rt::Var v = rt::Var::of(const_cast<std::byte*>(record), t.layout()[static_cast<std::size_t>(field)]);
+    return rt::isText(v.type) ? "\"" + v.trimmed() + "\"" : std::to_string(v.number());
+}
+
+} // namespace
+
+struct Checker::Impl {
+    struct PerView {
+        const views::JoinedView* view = nullptr;
+        const views::Instance* instance = nullptr;
+        std::vector<ViewNode> nodes;
+        const rt::Key* order = nullptr;
+        std::vector<Record> primary;
+        std::vector<ExpectedRow> outer, inner;
+    };
+
+    Report report;
+    dict::TableUse tables;
+    Reference reference;
+    std::vector<PerView> views;
+    std::size_t done = 0;
+    Clock::time_point started;
+
+    std::optional<NotReady> open();
+    std::optional<NotReady> read();
+    Cell check(const PerView& pv, const OptionSet& set) const;
+    std::vector<std::string> shown(const PerView& pv) const;
+    void compare(const PerView& pv, const std::vector<ExpectedRow>& expected, std::size_t i,
+                 Cell& c) const;
+};
+
+// Every table of the views, opened as it is: a missing one is not created.
+std::optional<NotReady> Checker::Impl::open() {
+    dict::Tables& d = dict::tables();
+    std::vector<rt::Table*> all = sqlTables();
+    all.push_back(&d.locState);
+    all.push_back(&d.multiStateAlias);
+    std::vector<std::string> missing;
+    for (rt::Table* t : all) {
+        if (!t->isOpen()) {
+            t->open();
+            int code = rt::errorCode();
+            if (code == rt::err::NotFound) {
+                std::string name = t->name();
+                if (std::find(missing.begin(), missing.end(), name) == missing.end())
+                    missing.push_back(name);
+                continue;
+            }
+            if (code == rt::err::InvalidTable || code == rt::err::InvalidKeys)
+                return NotReady{NotReady::Why::NotPopulated,
+                                "the table " + t->name() + " of the data source " + report.dsn +
+                                    " is not as this program creates it (" + messageOf(rt::lastError()) +
+                                    "): populate the data source again"};
+            if (code && code != rt::err::AlreadyOpen)
+                return NotReady{NotReady::Why::Unreachable,
+                                "the data source " + report.dsn + " cannot be reached: " +
+                                    rt::lastError().driverText};
+        }
+        tables.use(*t);
+    }
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+        return NotReady{NotReady::Why::NotPopulated,
+                        "the data source " + report.dsn + " is not populated: " +
+                            (missing.size() == 1 ? "the table " : "the tables ") + names +
+                            (missing.size() == 1 ? " is" : " are") +
+                            " missing (Populate Database creates and fills them)"};
+    }
+    return std::nullopt;
+}
+
+std::optional<NotReady> Checker::Impl::read() {
+    for (rt::Table* t : sqlTables()) {
+        if (rt::Error e = reference.readTable(*t))
+            return NotReady{NotReady::Why::Unreachable,
+                            "the table " + t->name() + " cannot be read: " + e.driverText};
+        report.tableRows.emplace_back(std::string(t->label()), reference.rows(*t));
+    }
+    for (const views::JoinedView& v : views::joinedViews()) {
+        PerView pv;
+        pv.view = &v;
+        pv.instance = views::instance(v.name);
+        pv.nodes = nodesOf(v);
+        rt::Table& primary = *pv.nodes[0].table;
+        if (reference.rows(primary) == 0)
+            return NotReady{NotReady::Why::NotPopulated,
+                            "the data source " + report.dsn + " is not populated: the table " +
+                                primary.name() + " (" + std::string(primary.label()) +
+                                ") is empty (Populate Database fills it)"};
+        // The second tab: a key with duplicates, whose ties the options order.
+        pv.order = primary.key(pv.instance->tabs.at(1).key);
+        if (rt::Error e = reference.readOrder(primary, *pv.order, pv.primary))
+            return NotReady{NotReady::Why::Unreachable,
+                            "the table " + primary.name() + " cannot be read: " + e.driverText};
+        pv.outer = reference.expected(pv.nodes, pv.primary, false);
+        pv.inner = reference.expected(pv.nodes, pv.primary, true);
+        ViewResult vr{std::string(v.name), std::string(pv.order->label()), {}, {}};
+        for (std::string_view f : pv.instance->shown) vr.columns.emplace_back(f);
+        report.views.push_back(std::move(vr));
+        views.push_back(std::move(pv));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Checker::Impl::shown(const PerView& pv) const {
+    std::vector<std::string> out;
+    for (std::string_view f : pv.instance->shown) out.push_back(views::tableOfField(f)->field(f).trimmed());
+    return out;
+}
+
+// Row i as read (in the record buffers) against the reference.
+void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& expected,
+                            std::size_t i, Cell& c) const {
+    if (!c.difference.empty()) return;
+    const ViewNode& root = pv.nodes[0];
+    const std::vector<int>& pk = root.table->primaryKey()->components;
+    auto which = [&](const std::byte* record) {
+        std::string s;
+        for (int f : pk)
+            s += (s.empty() ? "" : ", ") + valueText(*root.table, record, f);
+        return s;
+    };
+    if (i >= expected.size()) {
+        c.difference = "row " + std::to_string(i + 1) + " (key " + which(root.table->record()) +
+                       ") is one more than the reference has";
+        return;
+    }
+    std::string diff;
+    for (std::size_t n = 0; n < pv.nodes.size(); ++n) {
+        const ViewNode& node = pv.nodes[n];
+        const Record* want = expected[i][n] ? expected[i][n] : reference.blank(*node.table);
+        for (std::size_t k = 0; k < node.shows.size(); ++k) {
+            const rt::Field& f = node.table->layout()[static_cast<std::size_t>(node.shows[k])];
+            const std::byte* got = node.table->record() + f.offset;
+            if (std::equal(got, got + f.width, want->data() + f.offset)) continue;
+            diff += (diff.empty() ? "" : "; ") + node.names[k] + " read " +
+                    valueText(*node.table, node.table->record(), node.shows[k]) + ", expected " +
+                    valueText(*node.table, want->data(), node.shows[k]);
+        }
+    }
+    if (!diff.empty())
+        c.difference = "row " + std::to_string(i + 1) + " (expected key " +
+                       which(expected[i][0]->data()) + "): " + diff;
+}
+
+Cell Checker::Impl::check(const PerView& pv, const OptionSet& set) const {
+    Cell c;
+    rt::ViewDecl decl = views::viewDecl(*pv.view);
+    decl.options = set.options();
+    const std::vector<ExpectedRow>& expected = set.inner() ? pv.inner : pv.outer;
+    c.rowsExpected = expected.size();
+    {
+        rt::View v(decl);
+        Clock::time_point t0 = Clock::now();
+        v.open(*pv.order);
+        if (rt::errorCode()) {
+            c.refusedSql = v.sent();
+            c.sqlState = stateOf(rt::lastError().driverText);
+            c.message = c.refusedSql.refusal.empty() ? messageOf(rt::lastError()) : c.refusedSql.refusal;
+            return c;
+        }
+        c.accepted = true;
+        std::size_t i = 0;
+        bool timed = false;
+        for (;; ++i) {
+            v.next();
+            int code = rt::errorCode();
+            if (code && !timed) {
+                c.first.ms = msSince(t0);
+                c.first.sql = v.sent();
+                timed = true;
+            }
+            if (code == rt::err::NoRecord) break;
+            if (code) {
+                c.sqlState = stateOf(rt::lastError().driverText);
+                c.message = messageOf(rt::lastError());
+                c.readError = "reading row " + std::to_string(i + 1) + " failed: " + c.message;
+                break;
+            }
+            if (i < Checker::PageRows) c.first.rows.push_back(shown(pv));
+            if (i + 1 == Checker::PageRows) {
+                c.first.ms = msSince(t0);
+                c.first.sql = v.sent();
+                timed = true;
+            }
+            compare(pv, expected, i, c);
+        }
+        v.close();
+        c.rowsRead = i;
+        if (c.difference.empty() && c.readError.empty() && c.rowsRead < c.rowsExpected)
+            c.difference = "the view ended after " + std::to_string(c.rowsRead) +
+                           " rows; the reference has " + std::to_string(c.rowsExpected);
+        c.rowsEqual = c.difference.empty() && c.readError.empty();
+    }
+    if (!c.readError.empty()) return c;
+    rt::View v(decl);
+    Clock::time_point t0 = Clock::now();
+    v.open(*pv.order);
+    for (std::size_t k = 0; !rt::errorCode() && k < Checker::PageRows; ++k) {
+        v.previous();
+        if (rt::errorCode()) break;
+        c.last.rows.push_back(shown(pv));
+    }
+    c.last.ms = msSince(t0);
+    c.last.sql = v.sent();
+    if (int code = rt::errorCode(); code && code != rt::err::NoRecord) {
+        c.sqlState = stateOf(rt::lastError().driverText);
+        c.message = messageOf(rt::lastError());
+        c.readError = "reading the last page failed: " + c.message;
+        c.rowsEqual = false;
+    }
+    if (v.isOpen()) v.close();
+    std::reverse(c.last.rows.begin(), c.last.rows.end());
+    return c;
+}
+
+Checker::Checker() : impl_(std::make_unique<Impl>()) {}
+Checker::~Checker() = default;
+
+std::optional<NotReady> Checker::prepare() {
+    Report& r = impl_->report;
+    r.dsn = dict::globals().connectString.trimmed();
+    r.started = utcNow();
+    r.pageRows = PageRows;
+    impl_->started = Clock::now();
+    if (auto no = impl_->open()) return no;
+    return impl_->read();
+}
+
+std::size_t Checker::total() const { return impl_->views.size() * optionSets().size(); }
+std::size_t Checker::done() const { return impl_->done; }
+
+std::string Checker::next() const {
+    std::size_t n = impl_->done;
+    if (n >= total()) return {};
+    return std::string(impl_->views[n / optionSets().size()].view->name) + " under " +
+           optionSets()[n % optionSets().size()].label();
+}
+
+bool Checker::step() {
+    std::size_t n = impl_->done;
+    if (n >= total()) return false;
+    std::size_t v = n / optionSets().size();
+    impl_->report.views[v].cells.push_back(
+        impl_->check(impl_->views[v], optionSets()[n % optionSets().size()]));
+    if (++impl_->done == total()) impl_->report.seconds = msSince(impl_->started) / 1000;
+    return true;
+}
+
+Report& Checker::report() { return impl_->report; }
+
+} // namespace qv::reports

@@ -1,0 +1,96 @@
+// The report from the command line: no display, progress on standard error,
+// the report written where asked. A refusal is a result; what keeps the
+// report from being made is a failure with its reason.
+#include "reports/report.hpp"
+
+#include "dictionary/dictionary.hpp"
+#include "dictionary/globals.hpp"
+#include "platform/headless/headless.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+
+namespace qv::reports {
+
+namespace {
+
+// Exit statuses, as the usage text tells them.
+constexpr int Unreachable = 1, NotPopulated = 3, Unwritable = 4;
+// What the connect string holds.
+constexpr std::size_t MaxDsn = 79;
+
+std::string defaultOutput(std::string_view dsn) {
+    std::string s = "join-report-";
+    for (char c : dsn) s += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+    return s + ".html";
+}
+
+void closeTables() {
+    for (rt::Table* t : dict::tables().all()) {
+        if (t->isOpen()) t->close();
+        t->useCount = 0;
+    }
+}
+
+std::string verdict(const Cell& c) {
+    char buf[96];
+    if (!c.accepted) return "refused (" + (c.sqlState.empty() ? std::string("no SQLSTATE") : c.sqlState) + ")";
+    if (!c.readError.empty()) return "accepted, reading failed (" + c.sqlState + ")";
+    std::snprintf(buf, sizeof buf, "%s, first page %.1f ms, last page %.1f ms",
+                  c.rowsEqual ? "rows equal" : "ROWS DIFFER", c.first.ms, c.last.ms);
+    return buf;
+}
+
+int make(const std::string& dsn, const std::string& out) {
+    Checker checker;
+    std::cerr << "quorvane: reading the tables of " << dsn << "\n";
+    if (auto no = checker.prepare()) {
+        std::cerr << "quorvane: " << no->message << "\n";
+        return no->why == NotReady::Why::Unreachable ? Unreachable : NotPopulated;
+    }
+    const std::size_t total = checker.total(), sets = optionSets().size();
+    while (checker.done() < total) {
+        std::string what = checker.next();
+        std::size_t n = checker.done();
+        checker.step();
+        const Cell& c = checker.report().views[n / sets].cells.back();
+        std::fprintf(stderr, "[%3zu/%zu] %s: %s\n", n + 1, total, what.c_str(), verdict(c).c_str());
+    }
+    if (auto e = write(checker.report(), out)) {
+        std::cerr << "quorvane: " << *e << "\n";
+        return Unwritable;
+    }
+    std::fprintf(stderr, "quorvane: wrote %s and %s in %.1f s\n", out.c_str(),
+                 csvPathFor(out).c_str(), checker.report().seconds);
+    return 0;
+}
+
+} // namespace
+
+int commandLine(const std::string& dsn, const std::string& output) {
+    std::string out = output.empty() ? defaultOutput(dsn) : output;
+    if (dsn.empty() || dsn.size() > MaxDsn) {
+        std::cerr << "quorvane: \"" << dsn << "\" is no data source name (1 to " << MaxDsn
+                  << " characters)\n";
+        return Unreachable;
+    }
+    // Known before an hour of checks, not after.
+    if (auto e = checkWritable(out)) {
+        std::cerr << "quorvane: " << *e << "\n";
+        return Unwritable;
+    }
+    rt::Headless headless; // no display: a window nobody answers is a failure, not a wait
+    dict::globals().reset();
+    dict::globals().connectString.assign(dsn);
+    int status = Unreachable;
+    try {
+        status = make(dsn, out);
+    } catch (const rt::UnexpectedWindow& w) {
+        std::cerr << "quorvane: " << w.what() << "\n";
+    }
+    closeTables();
+    return status;
+}
+
+} // namespace qv::reports

@@ -1,0 +1,122 @@
+// The join compatibility report: every joined view under every set of join
+// options, on the connected data source, against rows the program computes
+// itself from single-table reads. One matrix per data source, written as a
+// self-contained HTML page and as CSV.
+#pragma once
+
+#include "platform/runtime/file.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::reports {
+
+// One set of join options, as the join settings write it.
+struct OptionSet {
+    std::string_view joinType; // the options word; empty for (Default)
+    std::string_view nesting;  // "TRUE", "Partial" or "FALSE"
+    bool usePrimary = false;
+
+    std::string options() const; // the driver options string
+    std::string label() const;   // "Inner, Partial, primary key in ORDER BY"
+    bool inner() const { return joinType == "Inner"; }
+};
+
+// Seven join types by three nestings by the primary key in ORDER BY off and on.
+const std::vector<OptionSet>& optionSets();
+
+// Rows of a page as the view browse shows them: its displayed columns.
+struct Page {
+    std::vector<std::vector<std::string>> rows;
+    rt::SentSql sql; // of the page's last statement
+    double ms = 0;
+};
+
+struct Cell {
+    bool accepted = false;
+    std::string sqlState;   // of a refusal or a failed read
+    std::string message;    // the database's message
+    rt::SentSql refusedSql; // the statement refused
+    Page first, last;
+    bool rowsEqual = false;
+    std::size_t rowsRead = 0, rowsExpected = 0;
+    std::string difference; // the first one, in words; empty when equal
+    std::string readError;  // a read that failed after the view opened
+};
+
+struct ViewResult {
+    std::string view;              // "Complex"
+    std::string order;             // the key the rows are read in, "PER:StaKey"
+    std::vector<std::string> columns; // displayed fields
+    std::vector<Cell> cells;       // one per option set, in optionSets() order
+};
+
+struct Report {
+    std::string dsn, dbms, started; // started: UTC, ISO 8601
+    std::size_t pageRows = 0;
+    std::vector<std::pair<std::string, std::size_t>> tableRows; // label, rows
+    std::vector<ViewResult> views;
+    double seconds = 0;
+};
+
+// Why a report cannot be made: the data source cannot be reached, or it is
+// not populated.
+struct NotReady {
+    enum class Why { Unreachable, NotPopulated } why;
+    std::string message;
+};
+
+// The report, one cell at a time, on the calling thread with the program's
+// tables and the connect string in force. The tables are held from prepare()
+// until the checker goes; the options string is never touched: each view
+// carries its own options.
+class Checker {
+  public:
+    static constexpr std::size_t PageRows = 30;
+    Checker();
+    ~Checker();
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
+
+    // Opens the tables without creating any and reads the reference.
+    std::optional<NotReady> prepare();
+    std::size_t total() const;
+    std::size_t done() const;
+    // What the next step checks, "Complex under Inner, Partial, ...".
+    std::string next() const;
+    // Checks one cell; false when there is none left.
+    bool step();
+    Report& report();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The report as a self-contained HTML page, and as CSV (RFC 4180, one line
+// per cell).
+std::string html(const Report& r);
+std::string csv(const Report& r);
+
+// Writes the HTML file and the CSV beside it ("x.html" and "x.csv"), each
+// through a temporary file in the same folder renamed into place. An error
+// message, or nothing when both were written.
+std::string csvPathFor(const std::string& htmlPath);
+std::optional<std::string> write(const Report& r, const std::string& htmlPath);
+// Whether a file can be created in the folder of the path; the reason when not.
+std::optional<std::string> checkWritable(const std::string& path);
+
+// The command line: the report of one data source without a display,
+// progress on standard error. Exit statuses in the usage text.
+int commandLine(const std::string& dsn, const std::string& output);
+
+// The Reports menu's item: progress window with Cancel on the caller's
+// thread, then an offer to open or save the report.
+void JoinReport();
+void registerWindows();
+
+} // namespace qv::reports

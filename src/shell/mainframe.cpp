@@ -6,6 +6,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "populate/populate.hpp"
+#include "reports/report.hpp"
 #include "browse/browse.hpp"
 #include "views/view_browse.hpp"
 
@@ -124,22 +125,26 @@ class MainFrame : public common::Procedure {
     }
 
     static bool served(int item) {
-        return item >= item::LastServed && item <= item::PopulateDatabase;
+        return (item >= item::LastServed && item <= item::PopulateDatabase) ||
+               item == item::JoinReport;
     }
 
-    // Populate Database and Set Join Type run in the frame's thread: the
+    // Populate Database, Set Join Type and the report run in the frame's thread: the
     // frame serves no other command until they return, and shows it.
     template <typename F> void busy(F&& run) {
         rt::Window& w = win();
         w.disable(item::LastServed, item::PopulateDatabase);
+        w.disable(item::JoinReport);
         run();
         w.enable(item::LastServed, item::PopulateDatabase);
+        w.enable(item::JoinReport);
         late_ = w.pending().size();
     }
 
     void act(int item) {
         if (item == item::PopulateDatabase) return busy([] { populate::PopulateDatabase(); });
         if (item == item::SetJoinType) return busy([] { SetJoins(); });
+        if (item == item::JoinReport) return busy([] { reports::JoinReport(); });
         for (const StartItem& s : starts)
             if (s.menu == item)
                 if (std::function<void()> p = procedureNamed(s.procedure))

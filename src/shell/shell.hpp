@@ -25,6 +25,7 @@ constexpr int SetJoinType = -7;
 constexpr int MultiMenu = -16;
 constexpr int LastServed = -24; // -6 to -24: the items the frame's loop serves
 constexpr int Reports = -25;
+constexpr int JoinReport = -32;
 } // namespace item
 
 // The frame toolbar: the active child receives these as accepted controls.

@@ -11,6 +11,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "populate/populate.hpp"
+#include "reports/report.hpp"
 #include "views/view_browse.hpp"
 
 #include <sys/resource.h>
@@ -60,6 +61,7 @@ bool startUp() {
     browse::registerWindows();
     forms::registerForms();
     views::registerWindows();
+    reports::registerWindows();
     common::install();
     odbc::registerDriver();
     text::registerDriver();

@@ -79,7 +79,11 @@ struct Checker::Impl {
 
     std::optional<NotReady> open();
     std::optional<NotReady> read();
-    Cell check(const PerView& pv, const OptionSet& set) const;
+    struct Current;
+    std::unique_ptr<Current> current; // the cell a step left unfinished
+    void begin(const PerView& pv, const OptionSet& set);
+    bool readOn(const PerView& pv, std::size_t rows);
+    void finish(const PerView& pv);
     std::vector<std::string> shown(const PerView& pv) const;
     void compare(const PerView& pv, const std::vector<ExpectedRow>& expected, std::size_t i,
                  Cell& c) const;
@@ -200,60 +204,84 @@ void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& e
                        which(expected[i][0]->data()) + "): " + diff;
 }
 
-Cell Checker::Impl::check(const PerView& pv, const OptionSet& set) const {
-    Cell c;
+// The cell being checked: its view stays open between steps.
+struct Checker::Impl::Current {
+    Cell cell;
+    std::unique_ptr<rt::View> view;
+    const std::vector<ExpectedRow>* expected = nullptr;
+    std::size_t row = 0;
+    bool timed = false;
+    Clock::time_point t0;
+};
+
+void Checker::Impl::begin(const PerView& pv, const OptionSet& set) {
+    current = std::make_unique<Current>();
+    Current& k = *current;
     rt::ViewDecl decl = views::viewDecl(*pv.view);
     decl.options = set.options();
-    const std::vector<ExpectedRow>& expected = set.inner() ? pv.inner : pv.outer;
-    c.rowsExpected = expected.size();
-    {
-        rt::View v(decl);
-        Clock::time_point t0 = Clock::now();
-        v.open(*pv.order);
-        if (rt::errorCode()) {
-            c.refusedSql = v.sent();
-            c.sqlState = stateOf(rt::lastError().driverText);
-            c.message = c.refusedSql.refusal.empty() ? messageOf(rt::lastError()) : c.refusedSql.refusal;
-            return c;
-        }
-        c.accepted = true;
-        std::size_t i = 0;
-        bool timed = false;
-        for (;; ++i) {
-            v.next();
-            int code = rt::errorCode();
-            if (code && !timed) {
-                c.first.ms = msSince(t0);
-                c.first.sql = v.sent();
-                timed = true;
-            }
-            if (code == rt::err::NoRecord) break;
-            if (code) {
-                c.sqlState = stateOf(rt::lastError().driverText);
-                c.message = messageOf(rt::lastError());
-                c.readError = "reading row " + std::to_string(i + 1) + " failed: " + c.message;
-                break;
-            }
-            if (i < Checker::PageRows) c.first.rows.push_back(shown(pv));
-            if (i + 1 == Checker::PageRows) {
-                c.first.ms = msSince(t0);
-                c.first.sql = v.sent();
-                timed = true;
-            }
-            compare(pv, expected, i, c);
-        }
-        v.close();
-        c.rowsRead = i;
-        if (c.difference.empty() && c.readError.empty() && c.rowsRead < c.rowsExpected)
-            c.difference = "the view ended after " + std::to_string(c.rowsRead) +
-                           " rows; the reference has " + std::to_string(c.rowsExpected);
-        c.rowsEqual = c.difference.empty() && c.readError.empty();
+    k.expected = set.inner() ? &pv.inner : &pv.outer;
+    k.cell.rowsExpected = k.expected->size();
+    k.view = std::make_unique<rt::View>(decl);
+    k.t0 = Clock::now();
+    k.view->open(*pv.order);
+    if (rt::errorCode()) {
+        Cell& c = k.cell;
+        c.refusedSql = k.view->sent();
+        c.sqlState = stateOf(rt::lastError().driverText);
+        c.message = c.refusedSql.refusal.empty() ? messageOf(rt::lastError()) : c.refusedSql.refusal;
+        k.view.reset();
+        return;
     }
-    if (!c.readError.empty()) return c;
-    rt::View v(decl);
+    k.cell.accepted = true;
+}
+
+// Reads on to the end, `rows` rows at most; true when the end was reached.
+bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
+    Current& k = *current;
+    Cell& c = k.cell;
+    rt::View& v = *k.view;
+    for (std::size_t n = 0; n < rows; ++n, ++k.row) {
+        v.next();
+        int code = rt::errorCode();
+        if (code && !k.timed) {
+            c.first.ms = msSince(k.t0);
+            c.first.sql = v.sent();
+            k.timed = true;
+        }
+        if (code == rt::err::NoRecord) return true;
+        if (code) {
+            c.sqlState = stateOf(rt::lastError().driverText);
+            c.message = messageOf(rt::lastError());
+            c.readError = "reading row " + std::to_string(k.row + 1) + " failed: " + c.message;
+            return true;
+        }
+        if (k.row < Checker::PageRows) c.first.rows.push_back(shown(pv));
+        if (k.row + 1 == Checker::PageRows) {
+            c.first.ms = msSince(k.t0);
+            c.first.sql = v.sent();
+            k.timed = true;
+        }
+        compare(pv, *k.expected, k.row, c);
+    }
+    return false;
+}
+
+// The rows compared; then the last page, read back from the end of a view
+// opened anew.
+void Checker::Impl::finish(const PerView& pv) {
+    Current& k = *current;
+    Cell& c = k.cell;
+    k.view->close();
+    c.rowsRead = k.row;
+    if (c.difference.empty() && c.readError.empty() && c.rowsRead < c.rowsExpected)
+        c.difference = "the view ended after " + std::to_string(c.rowsRead) +
+                       " rows; the reference has " + std::to_string(c.rowsExpected);
+    c.rowsEqual = c.difference.empty() && c.readError.empty();
+    if (!c.readError.empty()) return;
+    rt::View v(k.view->decl());
     Clock::time_point t0 = Clock::now();
     v.open(*pv.order);
-    for (std::size_t k = 0; !rt::errorCode() && k < Checker::PageRows; ++k) {
+    for (std::size_t n = 0; !rt::errorCode() && n < Checker::PageRows; ++n) {
         v.previous();
         if (rt::errorCode()) break;
         c.last.rows.push_back(shown(pv));
@@ -268,7 +296,6 @@ Cell Checker::Impl::check(const PerView& pv, const OptionSet& set) const {
     }
     if (v.isOpen()) v.close();
     std::reverse(c.last.rows.begin(), c.last.rows.end());
-    return c;
 }
 
 Checker::Checker() : impl_(std::make_unique<Impl>()) {}
@@ -298,8 +325,17 @@ bool Checker::step() {
     std::size_t n = impl_->done;
     if (n >= total()) return false;
     std::size_t v = n / optionSets().size();
-    impl_->report.views[v].cells.push_back(
-        impl_->check(impl_->views[v], optionSets()[n % optionSets().size()]));
+    const Impl::PerView& pv = impl_->views[v];
+    if (!impl_->current) {
+        impl_->begin(pv, optionSets()[n % optionSets().size()]);
+        // The first page is timed whole, whatever the step's size.
+        if (impl_->current->view && !impl_->readOn(pv, std::max(RowsPerStep, PageRows))) return true;
+    } else if (!impl_->readOn(pv, RowsPerStep)) {
+        return true;
+    }
+    if (impl_->current->view) impl_->finish(pv);
+    impl_->report.views[v].cells.push_back(std::move(impl_->current->cell));
+    impl_->current.reset();
     if (++impl_->done == total()) impl_->report.seconds = msSince(impl_->started) / 1000;
     return true;
 }

@@ -54,6 +54,7 @@ int make(const std::string& dsn, const std::string& out) {
         std::string what = checker.next();
         std::size_t n = checker.done();
         checker.step();
+        if (checker.done() == n) continue; // a large view is read in several steps
         const Cell& c = checker.report().views[n / sets].cells.back();
         std::fprintf(stderr, "[%3zu/%zu] %s: %s\n", n + 1, total, what.c_str(), verdict(c).c_str());
     }

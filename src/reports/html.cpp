@@ -37,6 +37,7 @@ h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.5em}
 table{border-collapse:collapse}
 .matrix th,.matrix td{border:1px solid #bbb;padding:2px 4px;text-align:center}
 .matrix th.view{text-align:left;white-space:nowrap}
+th details[open]>.pop{width:60em}
 .matrix small{color:#555;font-weight:normal}
 td.ok{background:#d8f0d8}td.diff{background:#fde6b8}td.no{background:#f6d0d0}td.err{background:#e4d4f4}
 td{position:relative}
@@ -105,10 +106,30 @@ std::string details(const ViewResult& v, const OptionSet& o, const Cell& c, std:
            ms(c.first.ms) + "</div>" + sqlBlock(c.first.sql);
     out += "<div>last page (" + std::to_string(pageRows) + " rows back from the end): " +
            ms(c.last.ms) + "</div>" + sqlBlock(c.last.sql);
-    out += "<details><summary>rows of the first page</summary>" + rowsTable(v, c.first) +
-           "</details><details><summary>rows of the last page</summary>" + rowsTable(v, c.last) +
-           "</details></div>";
-    return out;
+    // Rows that equal the reference are shown once per view, beside its name.
+    if (!c.rowsEqual)
+        out += "<details><summary>rows of the first page</summary>" + rowsTable(v, c.first) +
+               "</details><details><summary>rows of the last page</summary>" +
+               rowsTable(v, c.last) + "</details>";
+    return out + "</div>";
+}
+
+// The pages of the first cells whose rows equal the reference, outer and inner.
+std::string referenceRows(const ViewResult& v, std::size_t pageRows) {
+    std::string out = "<div class=\"pop\"><b>" + esc(v.view) + "</b> in the order of " +
+                      esc(v.order) + ", as the reference has it";
+    const std::vector<OptionSet>& sets = optionSets();
+    for (bool inner : {false, true})
+        for (std::size_t i = 0; i < v.cells.size() && i < sets.size(); ++i) {
+            const Cell& c = v.cells[i];
+            if (sets[i].inner() != inner || !c.accepted || !c.rowsEqual) continue;
+            out += std::string("<div><b>") + (inner ? "with the Inner type" : "with outer joins") +
+                   "</b>: " + std::to_string(c.rowsRead) + " rows; the first " +
+                   std::to_string(pageRows) + "</div>" + rowsTable(v, c.first) + "<div>the last " +
+                   std::to_string(pageRows) + "</div>" + rowsTable(v, c.last);
+            break;
+        }
+    return out + "</div>";
 }
 
 } // namespace
@@ -158,7 +179,8 @@ std::string html(const Report& r) {
         out += std::string("<th><small>") + (o.usePrimary ? "pk" : "&ndash;") + "</small></th>";
     out += "</tr></thead><tbody>\n";
     for (const ViewResult& v : r.views) {
-        out += "<tr><th class=\"view\">" + esc(v.view) + "<br><small>" + esc(v.order) + "</small></th>";
+        out += "<tr><th class=\"view\"><details><summary>" + esc(v.view) + "</summary>" +
+               referenceRows(v, r.pageRows) + "</details><small>" + esc(v.order) + "</small></th>";
         for (std::size_t i = 0; i < v.cells.size() && i < sets.size(); ++i) {
             const Cell& c = v.cells[i];
             Mark m = markOf(c);

@@ -85,10 +85,12 @@ class Checker {
     // Opens the tables without creating any and reads the reference.
     std::optional<NotReady> prepare();
     std::size_t total() const;
-    std::size_t done() const;
+    std::size_t done() const; // cells checked whole
     // What the next step checks, "Complex under Inner, Partial, ...".
     std::string next() const;
-    // Checks one cell; false when there is none left.
+    // Checks one cell, or reads RowsPerStep rows of a large one; false when
+    // nothing was left to check.
+    static constexpr std::size_t RowsPerStep = 2000;
     bool step();
     Report& report();
 

@@ -8,6 +8,9 @@
 //
 //   source tests/support/databases.sh start
 //   /tmp/build-report/bench/report_bench [persons ...]   (default 1000 100000)
+//
+// 0 persons stands for the sample input files of data/; the tables keep the
+// last size's rows afterwards.
 //   source tests/support/databases.sh stop
 #include "support.hpp"
 
@@ -41,6 +44,13 @@ double since(Clock::time_point t) {
 }
 
 bool generate(long persons, const std::string& dir) {
+    if (persons == 0) {
+        for (const char* f : {"person.inp", "Employee.inp", "Location.inp", "State.inp"})
+            std::filesystem::copy_file(std::string(QV_SOURCE_DIR "/data/") + f,
+                                       std::filesystem::path(dir) / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        return true;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         std::string n = std::to_string(persons);

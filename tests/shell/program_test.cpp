@@ -312,7 +312,9 @@ TEST(Frame, StartTableFollowsTheMenuWithItsStackSizes) {
                 if (!i.text.empty()) startItems.push_back(i.number);
         if (menu.number == shell::item::Reports) {
             EXPECT_TRUE(menu.submenu);
-            EXPECT_TRUE(menu.items.empty()) << "an empty menu";
+            ASSERT_EQ(menu.items.size(), 1u);
+            EXPECT_EQ(menu.items[0].number, shell::item::JoinReport);
+            EXPECT_EQ(menu.items[0].text, "&Join Compatibility Report");
         }
     }
     auto table = shell::startTable();

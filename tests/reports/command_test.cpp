@@ -1,0 +1,171 @@
+// The command line, as a script or CI job runs it: the real program, its
+// exit status and what it says on standard error.
+#include "fixture.hpp"
+
+#include "platform/odbc/connection.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+#ifdef QV_PROGRAM
+Ran program(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> argv{const_cast<char*>(QV_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        unsetenv("DISPLAY"); // it must not need one
+        unsetenv("WAYLAND_DISPLAY");
+        execv(QV_PROGRAM, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Ran r;
+    auto drain = [](int fd, std::string& into) {
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) into.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+    };
+    drain(err[0], r.err); // the progress lines come first and are many
+    drain(out[0], r.out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+#endif
+
+class CommandLine : public ReportTest {
+  protected:
+    void SetUp() override {
+#ifndef QV_PROGRAM
+        GTEST_SKIP() << "the program is not built (no Qt)";
+#endif
+        ReportTest::SetUp();
+        if (IsSkipped()) return;
+        std::string d = (fs::temp_directory_path() / "qv-report-XXXXXX").string();
+        ASSERT_NE(mkdtemp(d.data()), nullptr);
+        dir_ = d;
+    }
+    void TearDown() override {
+        ReportTest::TearDown();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    std::string out(const std::string& name = "r.html") const { return (fs::path(dir_) / name).string(); }
+    Ran report(const std::string& output) {
+#ifdef QV_PROGRAM
+        closeAll(); // the program opens the tables itself
+        return program({"--join-report", GetParam(), "--output", output});
+#else
+        (void)output;
+        return {};
+#endif
+    }
+    void dropAll() {
+        rt::Error e;
+        auto c = odbc::Connection::get(GetParam() + "2", e);
+        ASSERT_TRUE(c) << e.driverText;
+        for (const rt::TableDecl& d : dict::declarations())
+            if (d.driver == rt::DriverKind::Odbc)
+                c->run("DROP TABLE IF EXISTS " + c->dialect().ident(d.externalName));
+        c->forgetStatements();
+    }
+    std::string dir_;
+};
+
+TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
+    fill();
+    Ran r = report(out());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[336/336]"), std::string::npos) << "progress on standard error";
+    EXPECT_NE(r.err.find("wrote " + out()), std::string::npos) << r.err;
+    std::ifstream csv(out("r.csv"));
+    std::size_t lines = 0;
+    for (std::string line; std::getline(csv, line);) lines += line.ends_with('\r');
+    EXPECT_EQ(lines, 1 + 8 * reports::optionSets().size());
+    std::ifstream html(out());
+    std::stringstream page;
+    page << html.rdbuf();
+    EXPECT_NE(page.str().find("Join compatibility of the data source " + GetParam()), std::string::npos);
+}
+
+TEST_P(CommandLine, AnUnpopulatedDataSourceIsAClearFailureAndNothingIsCreated) {
+    dropAll();
+    Ran r = report(out());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("the data source " + GetParam() + " is not populated: the tables"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("are missing"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out()));
+    dict::tables().person.open();
+    EXPECT_EQ(rt::errorCode(), rt::err::NotFound) << "the report creates no table";
+
+    fill();
+    sql("DELETE FROM VexTestPer");
+    r = report(out());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("(Person) is empty"), std::string::npos) << r.err;
+}
+
+TEST_P(CommandLine, AnUnwritableOutputFailsBeforeAnyCheck) {
+    fill();
+    Ran r = report(out("no/such/folder/r.html"));
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("cannot write in the folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[  1/"), std::string::npos) << "nothing was checked first";
+    r = report(dir_); // a folder in place of the file
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("is a folder"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dsn, CommandLine, ::testing::ValuesIn(testDsns));
+
+#ifdef QV_PROGRAM
+TEST(CommandLineAlone, UnknownDataSourceWrongArgumentsAndHelp) {
+    std::string d = (fs::temp_directory_path() / "qv-report-XXXXXX").string();
+    ASSERT_NE(mkdtemp(d.data()), nullptr);
+    Ran r = program({"--join-report", "QvNoSuchSource", "--output", d + "/r.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the data source QvNoSuchSource cannot be reached"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("IM002"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d + "/r.html"));
+    fs::remove_all(d);
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--join-report"},
+                                         {"--join-report", "A", "--output"},
+                                         {"--join-report", "A", "--bogus", "x"},
+                                         {"--join-report", "A", "--join-report", "B"}}) {
+        r = program(bad);
+        EXPECT_EQ(r.status, 2) << bad.back();
+        EXPECT_NE(r.err.find("Usage: quorvane --join-report DSN [--output FILE]"), std::string::npos);
+    }
+    r = program({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--join-report DSN"), std::string::npos);
+    EXPECT_NE(r.out.find("--output FILE"), std::string::npos);
+}
+#endif
+
+} // namespace
+} // namespace qv::test

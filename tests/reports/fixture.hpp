@@ -1,0 +1,54 @@
+// What the report tests share: the view browse fixture (headless front-end,
+// each test data source, tables filled with parents that are there, missing
+// or named by blank links) and a whole report made over them.
+#pragma once
+
+#include "views/fixture.hpp"
+
+#include "reports/report.hpp"
+
+#include <memory>
+
+namespace qv::test {
+
+class ReportTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        if (IsSkipped()) return;
+        reports::registerWindows();
+        h.listRows = static_cast<int>(reports::Checker::PageRows);
+    }
+
+    // Both families filled, every table with rows.
+    void fill(int persons = 12) {
+        singles(persons);
+        multis(persons);
+    }
+
+    // Every cell, on the calling stack.
+    reports::Report makeReport() {
+        reports::Checker c;
+        auto no = c.prepare();
+        EXPECT_FALSE(no) << no->message;
+        if (no) return {};
+        while (c.step()) {}
+        return c.report();
+    }
+
+    static const reports::ViewResult& viewOf(const reports::Report& r, std::string_view name) {
+        for (const reports::ViewResult& v : r.views)
+            if (v.view == name) return v;
+        throw std::invalid_argument("no view " + std::string(name));
+    }
+    static std::size_t setIndex(std::string_view joinType, std::string_view nesting, bool pk) {
+        const auto& sets = reports::optionSets();
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            if (sets[i].joinType == joinType && sets[i].nesting == nesting && sets[i].usePrimary == pk)
+                return i;
+        throw std::invalid_argument("no option set");
+    }
+    bool sqlite() const { return GetParam().find("Sqlite") != std::string::npos; }
+};
+
+} // namespace qv::test

@@ -1,0 +1,106 @@
+// The written report: texts from the database escaped in the page, quoted in
+// the CSV, and files that appear whole or not at all.
+#include "reports/report.hpp"
+
+#include "support/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A report of one view whose every cell holds what a hostile database could send.
+reports::Report hostile() {
+    reports::Report r;
+    r.dsn = "Odd <DSN> & \"co\"";
+    r.pageRows = 30;
+    reports::ViewResult v{"ChildParent", "PER:StaKey", {"PER:NAME", "STA:NAME"}, {}};
+    for (std::size_t i = 0; i < reports::optionSets().size(); ++i) {
+        reports::Cell c;
+        if (i % 2) {
+            c.sqlState = "42000";
+            c.message = "near \"<script>alert('x')</script>\", line 1,\nhere";
+            c.refusedSql.text = "SELECT a, b FROM \"t\" WHERE x = '<b>'";
+        } else {
+            c.accepted = c.rowsEqual = true;
+            c.first.rows = {{"O'Brien, \"Bo\"", "<i>State</i>"}};
+            c.first.sql.text = "SELECT 1";
+            c.first.sql.params = {"'a,b'"};
+        }
+        v.cells.push_back(c);
+    }
+    r.views.push_back(v);
+    return r;
+}
+
+using ReportOutput = ScratchDir;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(ReportOutput, ThePageEscapesEveryTextAndLoadsNothingFromOutside) {
+    std::string page = reports::html(hostile());
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<i>"), std::string::npos);
+    EXPECT_EQ(page.find("'<b>'"), std::string::npos);
+    EXPECT_NE(page.find("x = &#39;&lt;b&gt;&#39;"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("Odd &lt;DSN&gt; &amp; &quot;co&quot;"), std::string::npos);
+    EXPECT_NE(page.find("O&#39;Brien, &quot;Bo&quot;"), std::string::npos);
+    for (const char* outside : {"src=", "href=", "@import", "url("})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+TEST_F(ReportOutput, TheCsvQuotesEveryFieldOneLinePerCell) {
+    std::string table = reports::csv(hostile());
+    // A header and one line per option set; the message's own line break
+    // stays inside its quoted field.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = table.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 1 + reports::optionSets().size());
+    EXPECT_NE(table.find("\"near \"\"<script>alert('x')</script>\"\", line 1,\nhere\""),
+              std::string::npos);
+    EXPECT_NE(table.find("\"Odd <DSN> & \"\"co\"\"\""), std::string::npos);
+    EXPECT_NE(table.find("\"SELECT 1 -- values: 'a,b'\""), std::string::npos);
+}
+
+TEST_F(ReportOutput, FilesAreReplacedWholeAndAFailureLeavesNothingBehind) {
+    fs::path html = fs::current_path() / "r.html";
+    EXPECT_EQ(reports::csvPathFor(html.string()), (fs::current_path() / "r.csv").string());
+    EXPECT_EQ(reports::csvPathFor("/x/report"), "/x/report.csv");
+    std::ofstream(html) << "old";
+    ASSERT_FALSE(reports::write(hostile(), html.string()));
+    EXPECT_EQ(slurp(html), reports::html(hostile()));
+    EXPECT_EQ(slurp("r.csv"), reports::csv(hostile()));
+    struct stat st {};
+    ASSERT_EQ(::stat(html.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IROTH, 0u) << "a document others may read, as umask allows";
+    // A folder that is not there, a folder in place of the file.
+    for (std::string bad : {"none/r.html", "."}) {
+        auto e = reports::write(hostile(), bad);
+        ASSERT_TRUE(e) << bad;
+        EXPECT_FALSE(reports::checkWritable(bad).value_or("").empty());
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 2u) << "no temporary file left";
+}
+
+} // namespace
+} // namespace qv::test

@@ -76,6 +76,7 @@ struct Checker::Impl {
     std::vector<PerView> views;
     std::size_t done = 0;
     Clock::time_point started;
+    double readLimit = Checker::DefaultReadLimit;
 
     std::optional<NotReady> open();
     std::optional<NotReady> read();
@@ -248,7 +249,10 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
             c.first.sql = v.sent();
             k.timed = true;
         }
-        if (code == rt::err::NoRecord) return true;
+        if (code == rt::err::NoRecord) {
+            c.readToEnd = true;
+            return true;
+        }
         if (code) {
             c.sqlState = stateOf(rt::lastError().driverText);
             c.message = messageOf(rt::lastError());
@@ -262,6 +266,10 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
             k.timed = true;
         }
         compare(pv, *k.expected, k.row, c);
+        if (k.row >= Checker::PageRows && msSince(k.t0) > readLimit * 1000) {
+            ++k.row;
+            return true;
+        }
     }
     return false;
 }
@@ -273,7 +281,7 @@ void Checker::Impl::finish(const PerView& pv) {
     Cell& c = k.cell;
     k.view->close();
     c.rowsRead = k.row;
-    if (c.difference.empty() && c.readError.empty() && c.rowsRead < c.rowsExpected)
+    if (c.readToEnd && c.difference.empty() && c.readError.empty() && c.rowsRead < c.rowsExpected)
         c.difference = "the view ended after " + std::to_string(c.rowsRead) +
                        " rows; the reference has " + std::to_string(c.rowsExpected);
     c.rowsEqual = c.difference.empty() && c.readError.empty();
@@ -306,6 +314,7 @@ std::optional<NotReady> Checker::prepare() {
     r.dsn = dict::globals().connectString.trimmed();
     r.started = utcNow();
     r.pageRows = PageRows;
+    r.readLimit = impl_->readLimit;
     impl_->started = Clock::now();
     if (auto no = impl_->open()) return no;
     return impl_->read();
@@ -341,5 +350,10 @@ bool Checker::step() {
 }
 
 Report& Checker::report() { return impl_->report; }
+
+void Checker::setReadLimit(double seconds) {
+    impl_->readLimit = seconds;
+    impl_->report.readLimit = seconds;
+}
 
 } // namespace qv::reports

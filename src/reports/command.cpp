@@ -39,7 +39,11 @@ std::string verdict(const Cell& c) {
     if (!c.readError.empty()) return "accepted, reading failed (" + c.sqlState + ")";
     std::snprintf(buf, sizeof buf, "%s, first page %.1f ms, last page %.1f ms",
                   c.rowsEqual ? "rows equal" : "ROWS DIFFER", c.first.ms, c.last.ms);
-    return buf;
+    std::string out = buf;
+    if (!c.readToEnd)
+        out += " (reading stopped at the time limit after " + std::to_string(c.rowsRead) + " of " +
+               std::to_string(c.rowsExpected) + " rows)";
+    return out;
 }
 
 int make(const std::string& dsn, const std::string& out) {

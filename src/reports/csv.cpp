@@ -36,7 +36,7 @@ std::string sqlText(const rt::SentSql& s) {
 std::string csv(const Report& r) {
     const char* header[] = {"data source", "view", "order", "join type", "nesting",
                             "primary key in order by", "options", "accepted", "sqlstate",
-                            "message", "rows equal", "rows read", "rows expected",
+                            "message", "rows equal", "read to the end", "rows read", "rows expected",
                             "first difference", "first page ms", "last page ms",
                             "first page sql", "last page sql"};
     std::string out;
@@ -53,6 +53,7 @@ std::string csv(const Report& r) {
                 c.accepted ? "yes" : "no", c.sqlState,
                 c.readError.empty() ? c.message : c.readError,
                 c.accepted ? (c.rowsEqual ? "yes" : "no") : "",
+                c.accepted ? (c.readToEnd ? "yes" : "no") : "",
                 c.accepted ? std::to_string(c.rowsRead) : "", std::to_string(c.rowsExpected),
                 c.difference, c.accepted ? number(c.first.ms) : "",
                 c.accepted ? number(c.last.ms) : "",

@@ -39,7 +39,7 @@ table{border-collapse:collapse}
 .matrix th.view{text-align:left;white-space:nowrap}
 th details[open]>.pop{width:60em}
 .matrix small{color:#555;font-weight:normal}
-td.ok{background:#d8f0d8}td.diff{background:#fde6b8}td.no{background:#f6d0d0}td.err{background:#e4d4f4}
+td.ok{background:#d8f0d8}td.part{background:#e8f4c0}td.diff{background:#fde6b8}td.no{background:#f6d0d0}td.err{background:#e4d4f4}
 td{position:relative}
 summary{cursor:pointer;list-style:none;font-weight:bold}
 summary::-webkit-details-marker{display:none}
@@ -60,6 +60,9 @@ Mark markOf(const Cell& c) {
     if (!c.accepted) return {"no", "&#x2717;", "refused"};
     if (!c.readError.empty()) return {"err", "!", "accepted, reading failed"};
     if (!c.rowsEqual) return {"diff", "&#x2260;", "accepted, rows differ from the reference"};
+    if (!c.readToEnd)
+        return {"part", "&#x2713;&#x2026;",
+                "accepted, the rows read equal the reference, but reading stopped at the time limit"};
     return {"ok", "&#x2713;", "accepted, rows equal the reference"};
 }
 
@@ -97,8 +100,9 @@ std::string details(const ViewResult& v, const OptionSet& o, const Cell& c, std:
                sqlBlock(c.refusedSql) + "</div>";
         return out;
     }
-    out += "<div>rows read " + std::to_string(c.rowsRead) + ", in the reference " +
-           std::to_string(c.rowsExpected) + "</div>";
+    out += "<div>rows read " + std::to_string(c.rowsRead) +
+           (c.readToEnd ? std::string() : " (then the time limit stopped the reading)") +
+           ", in the reference " + std::to_string(c.rowsExpected) + "</div>";
     if (!c.difference.empty()) out += "<div>first difference: " + esc(c.difference) + "</div>";
     if (!c.readError.empty())
         out += "<div>SQLSTATE <code>" + esc(c.sqlState) + "</code>: " + esc(c.readError) + "</div>";
@@ -136,12 +140,12 @@ std::string referenceRows(const ViewResult& v, std::size_t pageRows) {
 
 std::string html(const Report& r) {
     const std::vector<OptionSet>& sets = optionSets();
-    std::size_t counts[4] = {};
+    std::size_t counts[5] = {};
+    const std::string_view classes[] = {"ok", "diff", "no", "err", "part"};
     for (const ViewResult& v : r.views)
-        for (const Cell& c : v.cells) {
-            Mark m = markOf(c);
-            counts[m.cls[0] == 'o' ? 0 : m.cls[0] == 'd' ? 1 : m.cls[0] == 'n' ? 2 : 3]++;
-        }
+        for (const Cell& c : v.cells)
+            for (std::size_t k = 0; k < 5; ++k)
+                if (classes[k] == markOf(c).cls) ++counts[k];
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                       "<title>Join compatibility: " + esc(r.dsn) + "</title><style>" + style +
                       "</style></head><body>\n<h1>Join compatibility of the data source " +
@@ -157,14 +161,17 @@ std::string html(const Report& r) {
            "without). The reference is computed by the program from single-table reads: the "
            "primary table's rows in that order, each parent found by its primary key and blank "
            "where it is missing; with the Inner type the rows that miss a parent are left out. "
-           "A page is " + std::to_string(r.pageRows) +
+           "A view that takes longer than " + std::to_string(static_cast<long>(r.readLimit)) +
+           " s to read is compared as far as it was read. A page is " + std::to_string(r.pageRows) +
            " rows; its time is that of opening the view and reading them, from the start "
            "(first page) or back from the end (last page). Click a cell for its details.</p>\n";
     out += "<p class=\"legend\"><span class=\"ok\" style=\"background:#d8f0d8\">&#x2713; rows equal: " +
            std::to_string(counts[0]) + "</span><span style=\"background:#fde6b8\">&#x2260; rows differ: " +
            std::to_string(counts[1]) + "</span><span style=\"background:#f6d0d0\">&#x2717; refused: " +
            std::to_string(counts[2]) + "</span><span style=\"background:#e4d4f4\">! reading failed: " +
-           std::to_string(counts[3]) + "</span></p>\n";
+           std::to_string(counts[3]) + "</span><span style=\"background:#e8f4c0\">&#x2713;&#x2026; equal as far as read in " +
+           std::to_string(static_cast<long>(r.readLimit)) + " s: " + std::to_string(counts[4]) +
+           "</span></p>\n";
     // Headers: join type, then nesting, then the primary key in ORDER BY.
     out += "<table class=\"matrix\"><thead><tr><th rowspan=\"3\">View<br><small>order</small></th>";
     for (std::size_t i = 0; i < sets.size(); i += 6)

@@ -42,7 +42,8 @@ struct Cell {
     std::string message;    // the database's message
     rt::SentSql refusedSql; // the statement refused
     Page first, last;
-    bool rowsEqual = false;
+    bool rowsEqual = false;   // as far as read
+    bool readToEnd = false;   // false: reading stopped at the time limit
     std::size_t rowsRead = 0, rowsExpected = 0;
     std::string difference; // the first one, in words; empty when equal
     std::string readError;  // a read that failed after the view opened
@@ -58,6 +59,7 @@ struct ViewResult {
 struct Report {
     std::string dsn, dbms, started; // started: UTC, ISO 8601
     std::size_t pageRows = 0;
+    double readLimit = 0; // seconds a view is read for before its comparison stops
     std::vector<std::pair<std::string, std::size_t>> tableRows; // label, rows
     std::vector<ViewResult> views;
     double seconds = 0;
@@ -92,6 +94,11 @@ class Checker {
     // nothing was left to check.
     static constexpr std::size_t RowsPerStep = 2000;
     bool step();
+    // How long one view is read towards its end: a database that takes far
+    // longer to list a view whole is reported with the rows compared so far
+    // (the first page is always read whole).
+    static constexpr double DefaultReadLimit = 10;
+    void setReadLimit(double seconds);
     Report& report();
 
   private:

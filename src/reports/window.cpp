@@ -72,15 +72,17 @@ std::string fileNameFor(std::string_view dsn) {
 }
 
 std::string summaryOf(const Report& r) {
-    std::size_t cells = 0, accepted = 0, equal = 0;
+    std::size_t cells = 0, accepted = 0, equal = 0, part = 0;
     for (const ViewResult& v : r.views)
         for (const Cell& c : v.cells) {
             ++cells;
             accepted += c.accepted;
             equal += c.accepted && c.rowsEqual;
+            part += c.accepted && c.rowsEqual && !c.readToEnd;
         }
     return r.dsn + ": " + std::to_string(accepted) + " of " + std::to_string(cells) +
-           " accepted, " + std::to_string(equal) + " with the right rows.";
+           " accepted, " + std::to_string(equal) + " with the right rows" +
+           (part ? " (" + std::to_string(part) + " as far as read in the time limit)." : ".");
 }
 
 class ReportRun : public common::Procedure {

@@ -52,6 +52,7 @@ TEST_P(ReportCells, EveryAcceptedCellHasTheReferenceRows) {
             EXPECT_TRUE(c.rowsEqual) << v.view << " " << reports::optionSets()[i].label() << ": "
                                      << c.difference << c.readError;
             EXPECT_EQ(c.rowsRead, c.rowsExpected);
+            EXPECT_TRUE(c.readToEnd);
             EXPECT_EQ(c.first.rows.size(), std::min<std::size_t>(30, c.rowsRead));
             EXPECT_EQ(c.last.rows.size(), c.first.rows.size());
         }
@@ -74,6 +75,23 @@ TEST_P(ReportCells, ARowThatDiffersFromTheReferenceIsNamed) {
     EXPECT_NE(cell.difference.find("STA:NAME read \"Renamed\", expected \"Florida\""), std::string::npos)
         << cell.difference;
     EXPECT_EQ(cell.rowsRead, cell.rowsExpected);
+}
+
+TEST_P(ReportCells, AViewReadLongerThanTheLimitIsComparedAsFarAsRead) {
+    fill(70);
+    reports::Checker c;
+    c.setReadLimit(0);
+    ASSERT_FALSE(c.prepare());
+    c.step(); // ChildParent under the first option set
+    const reports::Cell& cell = c.report().views[0].cells.at(0);
+    EXPECT_TRUE(cell.accepted);
+    EXPECT_FALSE(cell.readToEnd);
+    EXPECT_TRUE(cell.rowsEqual) << cell.difference;
+    EXPECT_EQ(cell.rowsRead, 31u) << "the first page whole, and the row that met the limit";
+    EXPECT_EQ(cell.rowsExpected, 70u);
+    EXPECT_EQ(cell.last.rows.size(), 30u) << "the last page is read all the same";
+    std::string page = reports::html(c.report());
+    EXPECT_NE(page.find("then the time limit stopped the reading"), std::string::npos);
 }
 
 // The cell of a view under a set of options holds what the view browse,

@@ -3,7 +3,11 @@
 #include "qt_fixture.hpp"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
+
+#include <optional>
+#include <string>
 
 using namespace qvtest;
 
@@ -46,5 +50,43 @@ TEST_F(QtFixture, LateAnswerOfAClosedPopupDoesNotAnswerTheNextOne) {
     visibleMenu()->actions()[0]->trigger();
     ASSERT_TRUE(pump([&] { return second != -1; }));
     EXPECT_EQ(second, 1);
+    pump([] { return !rt::runtime().live(); });
+}
+
+namespace {
+
+QFileDialog* visibleFileDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(QtFixture, SaveDialogAnswersThePathOrNothingWhenCancelled) {
+    std::optional<std::string> chosen{"unset"}, cancelled{"unset"};
+    rt::runtime().start(
+        "files",
+        [&] {
+            chosen = rt::runtime().askSaveFile("Save It", {"/tmp/report.html", "HTML files (*.html)"});
+            cancelled = rt::runtime().askSaveFile("Save It", {"report.html", ""});
+        },
+        64 * 1024);
+    ASSERT_TRUE(pump([] { return visibleFileDialog() != nullptr; }));
+    QFileDialog* d = visibleFileDialog();
+    EXPECT_EQ(d->windowTitle(), "Save It");
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    // As the dialog reports a choice: the file first, then its end.
+    emit d->fileSelected("/tmp/chosen.html");
+    static_cast<QDialog*>(d)->done(QDialog::Accepted); // public on QDialog
+    ASSERT_TRUE(pump([&] { return !chosen || *chosen != "unset"; }));
+    EXPECT_EQ(chosen.value_or(""), "/tmp/chosen.html");
+    ASSERT_TRUE(pump([&] {
+        QFileDialog* next = visibleFileDialog();
+        return next && next != d;
+    }));
+    static_cast<QDialog*>(visibleFileDialog())->done(QDialog::Rejected);
+    ASSERT_TRUE(pump([&] { return !cancelled || *cancelled != "unset"; }));
+    EXPECT_FALSE(cancelled);
     pump([] { return !rt::runtime().live(); });
 }

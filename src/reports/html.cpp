@@ -164,7 +164,7 @@ std::string html(const Report& r) {
            "A view that takes longer than " + std::to_string(static_cast<long>(r.readLimit)) +
            " s to read is compared as far as it was read. A page is " + std::to_string(r.pageRows) +
            " rows; its time is that of opening the view and reading them, from the start "
-           "(first page) or back from the end (last page). Click a cell for its details.</p>\n";
+           "(first page) or back from the end (last page). Click a cell for its details, a view's name for its rows.</p>\n";
     out += "<p class=\"legend\"><span class=\"ok\" style=\"background:#d8f0d8\">&#x2713; rows equal: " +
            std::to_string(counts[0]) + "</span><span style=\"background:#fde6b8\">&#x2260; rows differ: " +
            std::to_string(counts[1]) + "</span><span style=\"background:#f6d0d0\">&#x2717; refused: " +

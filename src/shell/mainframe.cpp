@@ -129,8 +129,9 @@ class MainFrame : public common::Procedure {
                item == item::JoinReport;
     }
 
-    // Populate Database, Set Join Type and the report run in the frame's thread: the
-    // frame serves no other command until they return, and shows it.
+    // Populate Database, Set Join Type and the report run in the frame's
+    // thread: the frame serves no other command until they return, and
+    // shows it.
     template <typename F> void busy(F&& run) {
         rt::Window& w = win();
         w.disable(item::LastServed, item::PopulateDatabase);

@@ -326,8 +326,8 @@ std::size_t Checker::done() const { return impl_->done; }
 std::string Checker::next() const {
     std::size_t n = impl_->done;
     if (n >= total()) return {};
-    return std::string(impl_->views[n / optionSets().size()].view->name) + " under " +
-           optionSets()[n % optionSets().size()].label();
+    return std::string(impl_->views[n / optionSets().size()].view->name) + " (" +
+           optionSets()[n % optionSets().size()].shortLabel() + ")";
 }
 
 bool Checker::step() {

@@ -30,6 +30,11 @@ std::string OptionSet::label() const {
            (usePrimary ? ", primary key in ORDER BY" : ", no primary key in ORDER BY");
 }
 
+std::string OptionSet::shortLabel() const {
+    return std::string(joinType.empty() ? "(Default)" : joinType) + ", " +
+           std::string(nestingLabel(nesting)) + (usePrimary ? ", pk on" : ", pk off");
+}
+
 const std::vector<OptionSet>& optionSets() {
     static const std::vector<OptionSet> sets = [] {
         std::vector<OptionSet> out;

@@ -22,7 +22,8 @@ struct OptionSet {
     bool usePrimary = false;
 
     std::string options() const; // the driver options string
-    std::string label() const;   // "Inner, Partial, primary key in ORDER BY"
+    std::string label() const;   // "Inner, nesting Partial, primary key in ORDER BY"
+    std::string shortLabel() const; // "Inner, Partial, pk on"
     bool inner() const { return joinType == "Inner"; }
 };
 
@@ -88,7 +89,7 @@ class Checker {
     std::optional<NotReady> prepare();
     std::size_t total() const;
     std::size_t done() const; // cells checked whole
-    // What the next step checks, "Complex under Inner, Partial, ...".
+    // What the next step checks, "Complex (Inner, Partial, pk off)".
     std::string next() const;
     // Checks one cell, or reads RowsPerStep rows of a large one; false when
     // nothing was left to check.

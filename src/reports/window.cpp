@@ -71,6 +71,10 @@ std::string fileNameFor(std::string_view dsn) {
     return s + ".html";
 }
 
+std::string fileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 std::string summaryOf(const Report& r) {
     std::size_t cells = 0, accepted = 0, equal = 0, part = 0;
     for (const ViewResult& v : r.views)
@@ -180,7 +184,10 @@ class ReportRun : public common::Procedure {
                 break;
             case done::Save:
                 if (auto path = saveIt(r)) {
-                    w.setText(done::Saved, "Saved as " + *path + " and " + csvPathFor(*path) + ".");
+                    // File names only: the folder was chosen a moment ago, and a
+                    // whole path would not fit the line.
+                    w.setText(done::Saved, "Saved as " + fileName(*path) + " and " +
+                                               fileName(csvPathFor(*path)) + ".");
                     w.display();
                 }
                 break;

@@ -45,7 +45,7 @@ TEST_P(ReportWindow, RunsToTheEndThenOpensAndSaves) {
     EXPECT_EQ(h.fileDialogs()[0].request.suggested, "join-report-" + GetParam() + ".html");
     EXPECT_TRUE(fs::exists(d + "/mine.html"));
     EXPECT_TRUE(fs::exists(d + "/mine.csv"));
-    EXPECT_NE(w.control(Saved)->text.find("Saved as " + d + "/mine.html"), std::string::npos);
+    EXPECT_EQ(w.control(Saved)->text, "Saved as mine.html and mine.csv.");
 
     // Cancelled in the file dialog: nothing happens; a folder that is not
     // there: the reason, and the window stays.

@@ -22,10 +22,25 @@ Headless::~Headless() {
 void Headless::run(int timerRounds) {
     for (;;) {
         // Slice after slice, should a test have set one, until every thread waits.
-        do
+        for (;;) {
             runtime().run();
-        while (!runtime().halted() && runtime().anyReady());
-        if (runtime().halted() || timerRounds-- <= 0) return;
+            if (runtime().halted()) return;
+            if (runtime().callOut()) {
+                if (runtime().callDone()) continue;
+                // A call waits: until it is back, or until its notice is due,
+                // which the test then finds open. Once the notice is open a
+                // further run waits for the call's end (stopped or not).
+                if (auto due = runtime().noticeDue()) {
+                    if (runtime().awaitCall(*due)) continue;
+                    runtime().showNotice();
+                    return;
+                }
+                runtime().awaitCall(std::chrono::steady_clock::time_point::max());
+                continue;
+            }
+            if (!runtime().anyReady()) break;
+        }
+        if (timerRounds-- <= 0) return;
         bool fired = false;
         for (auto& t : runtime().threads()) {
             Window* w = t->waitingOn;

@@ -23,7 +23,10 @@ public:
     ~Headless() override; // ends every thread and forgets every window
 
     // Runs every thread until each one waits or has ended; timers fire while
-    // nothing else is left to do, at most `timerRounds` times.
+    // nothing else is left to do, at most `timerRounds` times. A database
+    // call that waits longer than the runtime's notice delay ends the run
+    // with the notice open (runtime().notice()); the next run waits for the
+    // call to come back.
     void run(int timerRounds = 100000);
 
     // Windows

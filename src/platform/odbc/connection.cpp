@@ -1,6 +1,8 @@
 #include "platform/odbc/connection.hpp"
 #include "platform/odbc/traffic.hpp"
 
+#include "platform/runtime/runtime.hpp"
+
 #include <algorithm>
 
 #include <dlfcn.h>
@@ -35,7 +37,8 @@ std::uint64_t& generation() {
     return g;
 }
 
-// Plain counters: every connection is used from the one GUI thread.
+// Plain counters: only the GUI thread counts (the calls that may wait run
+// on the runtime's worker, but are counted before they leave).
 Traffic counted;
 
 bool ok(SQLRETURN rc) {
@@ -44,6 +47,38 @@ bool ok(SQLRETURN rc) {
 
 SQLCHAR* text(const std::string& s) {
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+// Every call that may wait on the database (a lock, a slow server, a
+// connect) goes through here: the runtime makes it off the GUI thread, so
+// the windows go on painting, and tells the user what is waited for should
+// it take long. A statement can be stopped (SQLCancel, from the GUI thread:
+// the call then fails with HY008 through its caller's error path); a
+// connect or the end of a transaction cannot.
+struct Doing {
+    const char* action;
+    const std::string* dsn;
+    const std::string* sql; // null: no statement text
+};
+
+std::string describe(const Doing& d) {
+    std::string text = *d.dsn + ": " + d.action;
+    if (d.sql) {
+        constexpr std::size_t shown = 60;
+        std::string head = d.sql->substr(0, shown);
+        std::replace(head.begin(), head.end(), '\n', ' ');
+        text += " (" + head + (d.sql->size() > shown ? "...)" : ")");
+    }
+    return text;
+}
+
+template <class Call>
+SQLRETURN waitable(const Doing& doing, SQLHSTMT stoppable, Call&& call) {
+    SQLRETURN rc = SQL_ERROR;
+    rt::Wait wait{"Waiting for the database...", [&doing] { return describe(doing); }, nullptr};
+    if (stoppable != SQL_NULL_HSTMT) wait.stop = [stoppable] { SQLCancel(stoppable); };
+    rt::runtime().outside(wait, [&rc, &call] { rc = call(); });
+    return rc;
 }
 
 rt::Error driverError(const Diagnostic& d) {
@@ -125,7 +160,8 @@ bool Statement::prepare() {
             return false;
         }
     }
-    SQLRETURN rc = SQLPrepare(h_, text(sql_), SQL_NTS);
+    SQLRETURN rc = waitable({"preparing a statement", &conn_.dsn(), &sql_}, h_,
+                            [this] { return SQLPrepare(h_, text(sql_), SQL_NTS); });
     if (!ok(rc)) return fail(rc);
     prepared_ = true;
     return true;
@@ -172,7 +208,8 @@ bool Statement::execute(const std::vector<Param>& params) {
         if (!ok(rc)) return fail(rc);
     }
     ++counted.statements;
-    SQLRETURN rc = SQLExecute(h_);
+    SQLRETURN rc = waitable({"running a statement", &conn_.dsn(), &sql_}, h_,
+                            [this] { return SQLExecute(h_); });
     if (rc == SQL_NO_DATA) return true; // an UPDATE or DELETE that found no row
     if (!ok(rc)) return fail(rc);
     SQLSMALLINT resultColumns = 0;
@@ -197,7 +234,8 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
     bool good = true;
     std::string buffer;
     for (std::size_t taken = 0; good && taken < limit;) {
-        SQLRETURN rc = SQLFetch(h_);
+        SQLRETURN rc = waitable({"reading rows", &conn_.dsn(), &sql_}, h_,
+                                [this] { return SQLFetch(h_); });
         if (rc == SQL_NO_DATA) break;
         if (!ok(rc)) {
             good = fail(rc);
@@ -253,7 +291,9 @@ std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& e
         return nullptr;
     }
     // The data source's name is passed as a name, never parsed as attributes.
-    rc = SQLConnect(c->dbc_, text(dsn), SQL_NTS, nullptr, 0, nullptr, 0);
+    rc = waitable({"connecting", &c->dsn_, nullptr}, SQL_NULL_HSTMT, [&c, &dsn] {
+        return SQLConnect(c->dbc_, text(dsn), SQL_NTS, nullptr, 0, nullptr, 0);
+    });
     if (!ok(rc)) {
         error = driverError(diagnose(SQL_HANDLE_DBC, c->dbc_));
         return nullptr;
@@ -315,15 +355,18 @@ std::optional<std::vector<std::string>> Connection::indexes(const std::string& t
     }
     std::optional<std::vector<std::string>> out;
     ++counted.statements;
-    if (!ok(SQLStatistics(h, nullptr, 0, nullptr, 0, text(table), SQL_NTS, SQL_INDEX_ALL,
-                          SQL_QUICK))) {
+    if (!ok(waitable({"reading the catalog", &dsn_, nullptr}, h, [h, &table] {
+            return SQLStatistics(h, nullptr, 0, nullptr, 0, text(table), SQL_NTS, SQL_INDEX_ALL,
+                                 SQL_QUICK);
+        }))) {
         Diagnostic d = diagnose(SQL_HANDLE_STMT, h);
         noteFailure(d);
     } else {
         out.emplace();
         SQLCHAR name[256];
         SQLLEN indicator = 0;
-        while (ok(SQLFetch(h))) {
+        while (ok(waitable({"reading the catalog", &dsn_, nullptr}, h,
+                           [h] { return SQLFetch(h); }))) {
             ++counted.rows;
             if (!ok(SQLGetData(h, 6, SQL_C_CHAR, name, sizeof name, &indicator)) ||
                 indicator == SQL_NULL_DATA)
@@ -368,7 +411,9 @@ bool Connection::reconnect(Diagnostic& why) {
     for (Statement* s : live_)
         s->release();
     SQLDisconnect(dbc_);
-    SQLRETURN rc = SQLConnect(dbc_, text(dsn_), SQL_NTS, nullptr, 0, nullptr, 0);
+    SQLRETURN rc = waitable({"connecting again", &dsn_, nullptr}, SQL_NULL_HSTMT, [this] {
+        return SQLConnect(dbc_, text(dsn_), SQL_NTS, nullptr, 0, nullptr, 0);
+    });
     if (!ok(rc)) {
         // Still lost: the next use tries again.
         why = loss_ = diagnose(SQL_HANDLE_DBC, dbc_);
@@ -431,7 +476,9 @@ rt::Error Connection::begin(int waitLimit) {
 rt::Error Connection::endTransaction(SQLSMALLINT how) {
     if (!inTransaction_) return {};
     if (!doomed_) {
-        SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
+        SQLRETURN rc = waitable({how == SQL_COMMIT ? "committing" : "rolling back", &dsn_, nullptr},
+                                SQL_NULL_HSTMT,
+                                [this, how] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, how); });
         noteWrite();
         if (!ok(rc)) {
             Diagnostic d = diagnose(SQL_HANDLE_DBC, dbc_);

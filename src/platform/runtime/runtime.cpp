@@ -1,6 +1,6 @@
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/thread_impl.hpp"
 
-#include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include <algorithm>
@@ -10,20 +10,6 @@ namespace qv::rt {
 
 namespace ctx = boost::context;
 
-struct Thread::Impl {
-    ctx::fiber fiber;  // the thread's own context while it is suspended
-    ctx::fiber caller; // the main stack while the thread runs
-    std::function<void()> body;
-    bool cancel = false; // set when the runtime ends the thread from outside
-    int eventsThisTurn = 0; // events taken since the runtime last resumed it
-    bool ended = false;  // its per-thread state is gone
-};
-
-namespace {
-// Unwinds a thread that the runtime ends (halt, reset). Not a std::exception,
-// so that no procedure's handler takes it for an error of its own.
-struct Cancelled {};
-} // namespace
 
 Thread::Thread() : impl(std::make_unique<Impl>()) {}
 Thread::~Thread() = default;
@@ -118,6 +104,13 @@ void Runtime::run() {
     sliceEnd_ = std::chrono::steady_clock::now() + slice_;
     bool progressed = true;
     while (progressed && !halted_) {
+        if (out_) {
+            // Nobody runs while a call is out; its own thread first once it is back.
+            if (!callDone()) break;
+            resumeOut();
+            if (failure) break;
+            continue;
+        }
         if (sliceOver()) {
             // A window that keeps posting to itself must not starve the
             // front-end's loop: it runs on when the front-end calls again.
@@ -126,7 +119,7 @@ void Runtime::run() {
         }
         progressed = false;
         // Round robin in the order the threads were started: deterministic.
-        for (std::size_t i = 0; i < threads_.size() && !halted_; ++i) {
+        for (std::size_t i = 0; i < threads_.size() && !halted_ && !out_; ++i) {
             Thread& t = *threads_[i];
             if (t.state != ThreadState::Ready) continue;
             resume(t);
@@ -150,6 +143,8 @@ void Runtime::reset() {
     // procedure's destructors run and the windows they own detach themselves.
     // (Letting the fiber's destructor force the unwind confuses the address
     // sanitizer's view of the stacks.)
+    abandonOut();
+    stoppedThread_ = 0;
     for (auto& t : threads_) {
         if (t->state == ThreadState::Done || t->state == ThreadState::Running) continue;
         t->impl->cancel = true;
@@ -251,12 +246,14 @@ void Runtime::waitFor(Window& w) {
     }
     t->waitingOn = &w;
     t->state = ThreadState::Waiting;
+    if (stoppedThread_ == t->id) stoppedThread_ = 0; // back with the user: waits may wait again
     t->impl->caller = std::move(t->impl->caller).resume();
     t->waitingOn = nullptr;
     if (t->impl->cancel) throw Cancelled{};
 }
 
 void Runtime::woke(Window& w) {
+    if (noticeEvent(w)) return;
     Thread* t = w.thread_;
     if (t && t->state == ThreadState::Waiting && t->waitingOn == &w) {
         t->state = ThreadState::Ready;

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,36 @@ public:
     // A thread became ready: the front-end should call Runtime::run() soon,
     // from its main stack (never from inside a fiber).
     virtual void wake() {}
+    // A call left the GUI thread and has not come back within a few
+    // milliseconds: keep painting, hold the user's input for later, show the
+    // wait cursor, and open the notice at Runtime::noticeDue().
+    virtual void callStarted() {}
+    // The call came back (the GUI thread resumes its thread next).
+    virtual void callEnded() {}
+    // Any thread: the call is over; call Runtime::run() soon from the main stack.
+    virtual void callFinished() {}
+    // Whether the window has been painted since it opened: a window waits
+    // for that before it takes its open-window event, so that what it shows
+    // is on the screen before the work it announces starts. The front-end
+    // reports the paint through Runtime::woke().
+    virtual bool presented(const Window&) { return true; }
 };
+
+// A call that may wait on something outside the program: a lock, a slow
+// server, a connect. What the user is told while it waits, and how the wait
+// is stopped.
+struct Wait {
+    const char* what = "";                // "Waiting for the database..."
+    std::function<std::string()> detail;  // the data source and what is asked of it
+    // Called on the GUI thread when the user stops waiting; empty when the
+    // call cannot be stopped (the notice then says so).
+    std::function<void()> stop;
+};
+
+// The controls of the notice a long wait shows.
+namespace notice {
+constexpr int What = 1, Detail = 2, Note = 3, Stop = 4;
+} // namespace notice
 
 enum class ThreadState { Ready, Running, Waiting, Done };
 
@@ -124,6 +154,7 @@ public:
     void notifyClosed(Window& w);
     void notifyFocus(Window& w, int control);
     void woke(Window& w);
+    bool presented(const Window& w) const { return !frontEnd_ || frontEnd_->presented(w); }
 
     // Message boxes and popup menus are windows of the model; the calling
     // thread waits in their event loop until the front-end answers.
@@ -156,8 +187,36 @@ public:
     // The smallest stack a thread gets, whatever the program asks for.
     static std::size_t stackFloor();
 
+    // Runs `call` on the runtime's worker OS thread (one call at a time).
+    // A call over within a few milliseconds returns as if made in place; a
+    // longer one lets the front-end's loop go on painting while its thread,
+    // and no other, waits for it; after noticeDelay a notice says what is
+    // waited for and lets the user stop. `call` must not touch the window
+    // model, a fiber or anything the GUI thread uses meanwhile.
+    void outside(const Wait& wait, const std::function<void()>& call);
+    static constexpr std::chrono::milliseconds noticeDelay{2000};
+    static constexpr std::chrono::milliseconds inPlace{4}; // what a call may take in place
+    // Front-end side (main stack): whether a call is out, when its notice is
+    // due (none while none is, or once it is shown), and opening it.
+    bool callOut() const { return out_ != nullptr; }
+    std::optional<std::chrono::steady_clock::time_point> noticeDue() const;
+    void showNotice();
+    Window* notice() const;
+    // The user stops waiting (the notice's button, or closing it).
+    void stopWaiting();
+    // Blocks the main stack until the call is over or `until` has come;
+    // whether it is over. For front-ends without a loop of their own.
+    bool awaitCall(std::chrono::steady_clock::time_point until);
+    // Whether the call is over (its thread is resumed by the next run()).
+    bool callDone() const;
+
 private:
-    Runtime() = default;
+    struct Out;
+    void resumeOut();
+    void abandonOut();
+    bool noticeEvent(Window& w);
+    Runtime();
+    ~Runtime();
     void resume(Thread& t);
     void ended(Thread& t); // once per thread, when its body is over
 
@@ -173,6 +232,8 @@ private:
     int nextId_ = 1;
     std::optional<Halted> halted_;
     Cursor cursor_ = Cursor::Arrow;
+    std::unique_ptr<Out> out_;
+    int stoppedThread_ = 0; // stopped waiting until it waits for an event
     int keyCode_ = 0;
     char keyChar_ = 0;
 };

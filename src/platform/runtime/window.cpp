@@ -207,7 +207,8 @@ bool Window::accept() {
         runtime().pause();
         if (closed_ || !open_) return false;
     }
-    while (queue_.empty()) {
+    while (queue_.empty() ||
+           (queue_.front().code == ev::OpenWindow && !runtime().presented(*this))) {
         runtime().waitFor(*this);
         if (closed_ || !open_) return false;
     }

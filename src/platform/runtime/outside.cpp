@@ -1,0 +1,270 @@
+// Calls that may wait on something outside the program (a lock, a slow
+// server, a connect) run on one worker OS thread, so that the GUI thread goes
+// on painting meanwhile. The calling fiber waits for its call, and no other
+// fiber runs until it is back: the one-thread-at-a-time rule holds across
+// the call. Most calls are over in microseconds; they are handed over and
+// taken back without a system call while both sides are busy, and only a
+// call still out after a few milliseconds lets the front-end's loop run.
+#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/thread_impl.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace qv::rt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Calls come in runs (a page of fetches): spinning this long on either side
+// keeps a run free of sleeps and wake-ups.
+constexpr auto SpinFor = std::chrono::microseconds(50);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+class Worker {
+  public:
+    Worker() : thread_([this] { loop(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard l(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+    void post(const std::function<void()>* job) {
+        job_ = job;
+        bool sleeping;
+        {
+            std::lock_guard l(m_);
+            state_.store(Posted, std::memory_order_release);
+            sleeping = workerSleeps_;
+        }
+        if (sleeping) cv_.notify_all();
+    }
+
+    bool done() const { return state_.load(std::memory_order_acquire) == Done; }
+
+    // Waits for the call until `until`; whether it is over.
+    bool wait(Clock::time_point until) {
+        for (auto spinEnd = Clock::now() + SpinFor; Clock::now() < spinEnd;) {
+            if (done()) return true;
+            relax();
+        }
+        std::unique_lock l(m_);
+        callerSleeps_ = true;
+        cv_.wait_until(l, until, [this] { return done(); });
+        callerSleeps_ = false;
+        return done();
+    }
+
+    // The caller leaves: `finished` is called on the worker once the call is
+    // over. False when it is over already (nothing will be called).
+    bool leave(std::function<void()> finished) {
+        std::lock_guard l(m_);
+        if (done()) return false;
+        finished_ = std::move(finished);
+        return true;
+    }
+
+    // The result has been taken: ready for the next call.
+    void take() {
+        std::lock_guard l(m_);
+        finished_ = nullptr;
+        state_.store(Idle, std::memory_order_relaxed);
+    }
+
+  private:
+    enum { Idle, Posted, Done };
+
+    void loop() {
+        for (;;) {
+            bool posted = false;
+            for (auto spinEnd = Clock::now() + SpinFor; !posted && Clock::now() < spinEnd;) {
+                posted = state_.load(std::memory_order_acquire) == Posted;
+                if (!posted) relax();
+            }
+            if (!posted) {
+                std::unique_lock l(m_);
+                workerSleeps_ = true;
+                cv_.wait(l, [this] {
+                    return quit_ || state_.load(std::memory_order_relaxed) == Posted;
+                });
+                workerSleeps_ = false;
+                if (quit_) return;
+            }
+            (*job_)();
+            std::function<void()> finished;
+            bool wakeCaller;
+            {
+                std::lock_guard l(m_);
+                state_.store(Done, std::memory_order_release);
+                wakeCaller = callerSleeps_;
+                finished = std::move(finished_);
+                finished_ = nullptr;
+            }
+            if (wakeCaller) cv_.notify_all();
+            if (finished) finished();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::atomic<int> state_{Idle};
+    const std::function<void()>* job_ = nullptr;
+    std::function<void()> finished_;
+    bool workerSleeps_ = false;
+    bool callerSleeps_ = false;
+    bool quit_ = false;
+    std::thread thread_; // last: it starts once the rest is there
+};
+
+Worker& worker() {
+    static Worker w;
+    return w;
+}
+
+const WindowDef& noticeDef() {
+    static const WindowDef def{
+        .id = "$WAITNOTICE",
+        .title = "Waiting for the Database",
+        .kind = WindowKind::Dialog,
+        .at = {DefaultPos, DefaultPos, 180, 58},
+        .controls = {{.number = notice::What, .type = ControlType::String, .at = {8, 6, 0, 0}},
+                     {.number = notice::Detail, .type = ControlType::String, .at = {8, 16, 0, 0}},
+                     {.number = notice::Note, .type = ControlType::String, .at = {8, 26, 0, 0}},
+                     {.number = notice::Stop,
+                      .type = ControlType::Button,
+                      .text = "&Stop Waiting",
+                      .at = {8, 38, 60, 14}}}};
+    return def;
+}
+
+} // namespace
+
+struct Runtime::Out {
+    Thread* thread = nullptr;
+    const Wait* wait = nullptr; // the caller's, alive while it waits
+    Clock::time_point due;
+    std::unique_ptr<Window> notice;
+    bool stopping = false;
+};
+
+Runtime::Runtime() = default;
+Runtime::~Runtime() = default;
+
+void Runtime::outside(const Wait& wait, const std::function<void()>& call) {
+    Thread* t = current_;
+    if (!t || out_) { // the main stack has no loop to keep going
+        call();
+        return;
+    }
+    Worker& w = worker();
+    Clock::time_point start = Clock::now();
+    w.post(&call);
+    if (w.wait(start + inPlace)) {
+        w.take();
+        return;
+    }
+    bool stopped = stoppedThread_ == t->id;
+    if (stopped && wait.stop) wait.stop(); // the user gave up on waiting already
+    if (!w.leave([fe = frontEnd_] {
+            if (fe) fe->callFinished();
+        })) {
+        w.take();
+        return;
+    }
+    out_ = std::make_unique<Out>();
+    out_->thread = t;
+    out_->wait = &wait;
+    out_->due = start + noticeDelay;
+    out_->stopping = stopped;
+    t->state = ThreadState::Waiting;
+    if (frontEnd_) frontEnd_->callStarted();
+    t->impl->caller = std::move(t->impl->caller).resume();
+    // resumeOut() or reset() took the result: the call is over.
+    if (t->impl->cancel) throw Cancelled{};
+}
+
+bool Runtime::callDone() const { return out_ && worker().done(); }
+
+bool Runtime::awaitCall(std::chrono::steady_clock::time_point until) {
+    return out_ && worker().wait(until);
+}
+
+void Runtime::resumeOut() {
+    std::unique_ptr<Out> out = std::move(out_);
+    worker().take();
+    out->notice.reset();
+    if (frontEnd_) frontEnd_->callEnded();
+    resume(*out->thread);
+}
+
+// Reset while a call is out: the call is stopped where it can be and waited
+// for, since it uses its thread's stack.
+void Runtime::abandonOut() {
+    if (!out_) return;
+    if (out_->wait->stop && !out_->stopping) out_->wait->stop();
+    worker().wait(Clock::time_point::max());
+    std::unique_ptr<Out> out = std::move(out_);
+    worker().take();
+    out->notice.reset();
+    if (frontEnd_) frontEnd_->callEnded();
+}
+
+std::optional<std::chrono::steady_clock::time_point> Runtime::noticeDue() const {
+    if (!out_ || out_->notice || out_->stopping) return std::nullopt;
+    return out_->due;
+}
+
+Window* Runtime::notice() const { return out_ ? out_->notice.get() : nullptr; }
+
+void Runtime::showNotice() {
+    if (!out_ || out_->notice) return;
+    out_->notice = std::make_unique<Window>(noticeDef()); // on the main stack: no thread's
+    Window& n = *out_->notice;
+    const Wait& wait = *out_->wait;
+    n.control(notice::What)->text = wait.what;
+    n.control(notice::Detail)->text = wait.detail ? wait.detail() : std::string();
+    n.control(notice::Note)->text =
+        wait.stop ? "Stop Waiting cancels it; the operation then fails."
+                  : "This cannot be stopped: it ends when the database answers or gives up.";
+    if (!wait.stop) n.control(notice::Stop)->disabled = true;
+    n.open();
+    n.select(notice::Stop);
+}
+
+void Runtime::stopWaiting() {
+    if (!out_ || out_->stopping || !out_->wait->stop) return;
+    out_->stopping = true;
+    stoppedThread_ = out_->thread->id;
+    if (Window* n = out_->notice.get()) {
+        n->control(notice::What)->text = "Stopping...";
+        n->control(notice::Stop)->disabled = true;
+        n->display();
+    }
+    out_->wait->stop();
+}
+
+// Events of the notice, which no thread reads: its button or its close box stops.
+bool Runtime::noticeEvent(Window& w) {
+    if (!out_ || out_->notice.get() != &w) return false;
+    bool stop = false;
+    for (const Event& e : w.queue_)
+        stop = stop || e.code == ev::CloseWindow ||
+               (e.code == ev::Accepted && e.control == notice::Stop);
+    w.queue_.clear();
+    if (stop) stopWaiting();
+    return true;
+}
+
+} // namespace qv::rt

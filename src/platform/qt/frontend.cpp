@@ -33,10 +33,14 @@ FrontEnd::FrontEnd() {
     auto keys = std::make_unique<AppFilter>();
     keys->filter = [this](QObject* o, QEvent* e) { return tabKey(o, e); };
     tabKeys_ = std::move(keys);
+    auto holder = std::make_unique<AppFilter>();
+    holder->filter = [this](QObject* o, QEvent* e) { return holdInput(o, e); };
+    holder_ = std::move(holder);
 }
 
 FrontEnd::~FrontEnd() {
     runtime().clear(); // unwinds the threads; their windows close through closed()
+    held_.clear();
     std::vector<QPointer<QWidget>> tops;
     for (auto& [w, v] : views_)
         tops.push_back(v->top);
@@ -109,6 +113,7 @@ void FrontEnd::runNow() {
             failure = std::current_exception();
         }
     }
+    if (!runtime().callOut()) releaseInput();
     syncTimers();
     if (onIdle) onIdle();
 }
@@ -165,6 +170,12 @@ void FrontEnd::opened(rt::Window& w) {
         break;
     default:
         openWindow(v);
+        // Should no paint come (a frame minimised, a display that paints
+        // nothing), the window's work starts all the same.
+        QTimer::singleShot(FirstPaintWait, this, [this, serial = w.serial()] {
+            rt::Window* win = runtime().window(serial);
+            if (View* pv = win ? view(win) : nullptr) painted(*pv);
+        });
         break;
     }
 }

@@ -10,11 +10,14 @@
 #include "platform/runtime/runtime.hpp"
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QMainWindow;
 class QMdiSubWindow;
@@ -41,6 +44,10 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void beep(int frequency, int duration) override;
     void wake() override;
     bool openDocument(const std::string& path) override;
+    void callStarted() override;
+    void callEnded() override;
+    void callFinished() override; // from the worker thread
+    bool presented(const rt::Window& w) override;
 
     // Called after every scheduling round, on the main stack.
     std::function<void()> onIdle;
@@ -72,6 +79,12 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void tag(QObject* o, View& v, int control); // routes the object's events to the filter
     void runNow();
     void syncTimers();
+
+    // While a call is out (waiting.cpp)
+    bool holdInput(QObject* o, QEvent* e);
+    bool inNotice(QObject* o) const;
+    void releaseInput();
+    void painted(View& v);
 
     // Windows (frontend.cpp)
     void openWindow(View& v);
@@ -127,6 +140,16 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     bool quietActivation_ = false;      // activation that is not the user's: no gain-focus
     std::shared_ptr<QPrinter> printer_; // made by the print set-up, where that is built in
     std::unique_ptr<QObject> tabKeys_;  // the application's filter for tabKey()
+    std::unique_ptr<QObject> holder_;   // the application's filter for holdInput()
+    // Input that came while a call was out, for its window once the call is back.
+    struct Held {
+        QPointer<QObject> to;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<Held> held_;
+    bool holding_ = false;
+    std::unique_ptr<QTimer> noticeTimer_;
+    static constexpr int FirstPaintWait = 300; // ms a window waits at most for its first paint
 };
 
 // Runs a program under Qt: creates the application (unless there is one),

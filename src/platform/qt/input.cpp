@@ -80,6 +80,11 @@ void FrontEnd::userPost(View& v, int event, int control) {
 
 bool FrontEnd::eventFilter(QObject* o, QEvent* e) {
     switch (e->type()) {
+    case QEvent::Paint:
+        if (auto* win = static_cast<rt::Window*>(o->property("qvWindow").value<void*>()))
+            if (View* pv = view(win); pv && pv->top && !pv->painted)
+                if (o == pv->top.data() || o == pv->content) painted(*pv);
+        return false;
     case QEvent::Close:
     case QEvent::Move:
     case QEvent::Resize:

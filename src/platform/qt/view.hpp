@@ -87,6 +87,7 @@ struct View {
     std::unique_ptr<QTimer> timer;
     int timerInterval = -1; // milliseconds; -1 = no timer
     bool answered = false; // message boxes and popup menus
+    bool painted = false;  // once since it opened: its thread may start work
 
     // The frame
     QMainWindow* main = nullptr;

@@ -149,6 +149,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     std::vector<Held> held_;
     bool holding_ = false;
     std::unique_ptr<QTimer> noticeTimer_;
+    std::unique_ptr<QTimer> restopTimer_; // asks a stopped call again
     static constexpr int FirstPaintWait = 300; // ms a window waits at most for its first paint
 };
 

@@ -24,6 +24,11 @@ void FrontEnd::callStarted() {
     holding_ = true;
     qApp->installEventFilter(holder_.get());
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!restopTimer_) {
+        restopTimer_ = std::make_unique<QTimer>();
+        connect(restopTimer_.get(), &QTimer::timeout, this, [] { runtime().keepStopping(); });
+    }
+    restopTimer_->start(static_cast<int>(rt::Runtime::restopEvery.count()));
     if (auto due = runtime().noticeDue()) {
         if (!noticeTimer_) {
             noticeTimer_ = std::make_unique<QTimer>();
@@ -48,6 +53,7 @@ void FrontEnd::callStarted() {
 
 void FrontEnd::callEnded() {
     if (noticeTimer_) noticeTimer_->stop();
+    if (restopTimer_) restopTimer_->stop();
     QApplication::restoreOverrideCursor();
     holding_ = false;
     qApp->removeEventFilter(holder_.get());

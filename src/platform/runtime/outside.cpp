@@ -198,7 +198,21 @@ void Runtime::outside(const Wait& wait, const std::function<void()>& call) {
 bool Runtime::callDone() const { return out_ && worker().done(); }
 
 bool Runtime::awaitCall(std::chrono::steady_clock::time_point until) {
-    return out_ && worker().wait(until);
+    if (!out_) return false;
+    while (out_->stopping && out_->wait->stop) {
+        auto step = std::min(until, Clock::now() + restopEvery);
+        if (worker().wait(step)) return true;
+        if (step == until) return false;
+        keepStopping();
+    }
+    return worker().wait(until);
+}
+
+// A driver may miss a cancel that comes between two of its steps (SQLite's
+// driver, between two sleeps of its busy wait): a stopped call is asked again
+// until it is back.
+void Runtime::keepStopping() {
+    if (out_ && out_->stopping && out_->wait->stop && !worker().done()) out_->wait->stop();
 }
 
 void Runtime::resumeOut() {
@@ -225,6 +239,8 @@ std::optional<std::chrono::steady_clock::time_point> Runtime::noticeDue() const 
     if (!out_ || out_->notice || out_->stopping) return std::nullopt;
     return out_->due;
 }
+
+bool Runtime::stopping() const { return out_ && out_->stopping; }
 
 Window* Runtime::notice() const { return out_ ? out_->notice.get() : nullptr; }
 

@@ -246,7 +246,9 @@ void Runtime::waitFor(Window& w) {
     }
     t->waitingOn = &w;
     t->state = ThreadState::Waiting;
-    if (stoppedThread_ == t->id) stoppedThread_ = 0; // back with the user: waits may wait again
+    // Back with the user, waits may wait again; a window's timer ticks are
+    // the same operation going on (an import), which stays stopped.
+    if (stoppedThread_ == t->id && w.timer == 0) stoppedThread_ = 0;
     t->impl->caller = std::move(t->impl->caller).resume();
     t->waitingOn = nullptr;
     if (t->impl->cancel) throw Cancelled{};

@@ -209,6 +209,10 @@ public:
     bool awaitCall(std::chrono::steady_clock::time_point until);
     // Whether the call is over (its thread is resumed by the next run()).
     bool callDone() const;
+    // Asks a stopped call again to stop; front-ends call it every restopEvery.
+    void keepStopping();
+    static constexpr std::chrono::milliseconds restopEvery{50};
+    bool stopping() const;
 
 private:
     struct Out;

@@ -234,8 +234,10 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
     bool good = true;
     std::string buffer;
     for (std::size_t taken = 0; good && taken < limit;) {
-        SQLRETURN rc = waitable({"reading rows", &conn_.dsn(), &sql_}, h_,
-                                [this] { return SQLFetch(h_); });
+        // In place: the SQLite, PostgreSQL and MariaDB drivers read the
+        // whole (bounded) result at execute, so a fetch never waits, and a
+        // hop per row cost the browse benchmark 70%.
+        SQLRETURN rc = SQLFetch(h_);
         if (rc == SQL_NO_DATA) break;
         if (!ok(rc)) {
             good = fail(rc);
@@ -365,8 +367,7 @@ std::optional<std::vector<std::string>> Connection::indexes(const std::string& t
         out.emplace();
         SQLCHAR name[256];
         SQLLEN indicator = 0;
-        while (ok(waitable({"reading the catalog", &dsn_, nullptr}, h,
-                           [h] { return SQLFetch(h); }))) {
+        while (ok(SQLFetch(h))) {
             ++counted.rows;
             if (!ok(SQLGetData(h, 6, SQL_C_CHAR, name, sizeof name, &indicator)) ||
                 indicator == SQL_NULL_DATA)

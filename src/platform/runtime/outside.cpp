@@ -19,9 +19,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Calls come in runs (a page of fetches): spinning this long on either side
-// keeps a run free of sleeps and wake-ups.
-constexpr auto SpinFor = std::chrono::microseconds(50);
+// Calls come in runs (the statements of one page, of one import batch): the
+// worker spins this long for the next one, so that a run pays no wake-ups.
+constexpr auto SpinFor = std::chrono::milliseconds(2);
+// The caller spins through a short wait (the call in place, where the GUI
+// thread would have been busy in the call itself) and sleeps through a long one.
+constexpr auto CallerSpinsUpTo = std::chrono::milliseconds(10);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,7 +59,9 @@ class Worker {
 
     // Waits for the call until `until`; whether it is over.
     bool wait(Clock::time_point until) {
-        for (auto spinEnd = Clock::now() + SpinFor; Clock::now() < spinEnd;) {
+        auto now = Clock::now();
+        auto spinEnd = until - now <= CallerSpinsUpTo ? until : now + std::chrono::microseconds(50);
+        for (; Clock::now() < spinEnd;) {
             if (done()) return true;
             relax();
         }

@@ -157,6 +157,36 @@ TEST_P(Form, AnotherStationsChangeIsShownAndDittoBringsTheUsersValuesBack) {
               std::vector<std::string>{"7"});
 }
 
+// SQLite only: PostgreSQL's wait limit for a save (lock_timeout, 2 s) ends the
+// wait as the notice comes due.
+TEST_P(Form, ASaveThatWaitsOnAnotherStationsLockShowsTheWaitAndFailsAsASaveDoes) {
+    if (GetParam() != "QvTestSqlite") GTEST_SKIP() << "the wait limit of a save is the notice's delay";
+    rt::Window& w = start("BrowseEmployee");
+    rt::Window& f = change(w, 2);
+    h.type(f, n.entries[1], "Mine");
+    rt::Error e;
+    auto other = odbc::Connection::get(GetParam() + "2", e);
+    ASSERT_TRUE(other) << e.driverText;
+    ASSERT_EQ(other->begin(0).code, 0);
+    ASSERT_EQ(other->run("UPDATE VexTestEmp SET NAME = 'Held' WHERE EmpID = 3").code, 0);
+    h.answer(b::Ok);
+    h.answer(b::No);
+    h.answer(b::Ok);
+    h.click(f, n.ok);
+    rt::Window* shown = rt::runtime().notice();
+    ASSERT_NE(shown, nullptr) << "the save waits behind the notice";
+    EXPECT_NE(shown->control(rt::notice::Detail)->text.find("QvTestSqlite: running a statement"),
+              std::string::npos)
+        << shown->control(rt::notice::Detail)->text;
+    h.click(*shown, rt::notice::Stop); // the SQLite driver goes on to its Timeout
+    EXPECT_EQ(rt::runtime().notice(), nullptr);
+    std::string captions;
+    for (const auto& m : h.messages()) captions += m.caption + "; ";
+    EXPECT_NE(captions.find("Update Operation Error"), std::string::npos) << captions;
+    ASSERT_EQ(other->rollback().code, 0);
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID = 2"), std::vector<std::string>{"Emp 2"});
+}
+
 TEST_P(Form, DittoBeforeAnySaveIsBlankAndOnAButtonDoesNothing) {
     make(dict::tables().multiEmployee, 1, [](rt::Table& t, int) {
         t.field("EmpID1").setNumber(4);

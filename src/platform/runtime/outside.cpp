@@ -2,9 +2,9 @@
 // server, a connect) run on one worker OS thread, so that the GUI thread goes
 // on painting meanwhile. The calling fiber waits for its call, and no other
 // fiber runs until it is back: the one-thread-at-a-time rule holds across
-// the call. Most calls are over in microseconds; they are handed over and
-// taken back without a system call while both sides are busy, and only a
-// call still out after a few milliseconds lets the front-end's loop run.
+// the call. Most calls are over in microseconds: the caller yields its CPU
+// to the worker for them, and only a call still out after a few
+// milliseconds lets the front-end's loop run.
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/thread_impl.hpp"
 
@@ -13,23 +13,24 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace qv::rt {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto YieldUpTo = std::chrono::milliseconds(10);
 
-// Calls come in runs (the statements of one page, of one import batch): the
-// worker spins this long for the next one, so that a run pays no wake-ups.
-constexpr auto SpinFor = std::chrono::milliseconds(2);
-// The caller spins through a short wait (the call in place, where the GUI
-// thread would have been busy in the call itself) and sleeps through a long one.
-constexpr auto CallerSpinsUpTo = std::chrono::milliseconds(10);
-
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+// A short call is handed to the worker on the caller's own CPU, and the
+// caller yields to it: the call then runs in the caches the caller has warm,
+// as if made in place (on another core a page read cost a third more).
+inline void pinTo(std::thread& t, int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(t.native_handle(), sizeof set, &set);
 }
 
 class Worker {
@@ -45,6 +46,10 @@ class Worker {
     }
 
     void post(const std::function<void()>* job) {
+        if (int cpu = sched_getcpu(); cpu >= 0 && cpu != pinned_) {
+            pinTo(thread_, cpu);
+            pinned_ = cpu;
+        }
         job_ = job;
         bool sleeping;
         {
@@ -57,13 +62,12 @@ class Worker {
 
     bool done() const { return state_.load(std::memory_order_acquire) == Done; }
 
-    // Waits for the call until `until`; whether it is over.
+    // Waits for the call until `until`; whether it is over. A short wait
+    // yields the CPU to the worker, a long one sleeps.
     bool wait(Clock::time_point until) {
-        auto now = Clock::now();
-        auto spinEnd = until - now <= CallerSpinsUpTo ? until : now + std::chrono::microseconds(50);
-        for (; Clock::now() < spinEnd;) {
-            if (done()) return true;
-            relax();
+        if (until - Clock::now() <= YieldUpTo) {
+            while (!done() && Clock::now() < until) sched_yield();
+            return done();
         }
         std::unique_lock l(m_);
         callerSleeps_ = true;
@@ -93,12 +97,7 @@ class Worker {
 
     void loop() {
         for (;;) {
-            bool posted = false;
-            for (auto spinEnd = Clock::now() + SpinFor; !posted && Clock::now() < spinEnd;) {
-                posted = state_.load(std::memory_order_acquire) == Posted;
-                if (!posted) relax();
-            }
-            if (!posted) {
+            {
                 std::unique_lock l(m_);
                 workerSleeps_ = true;
                 cv_.wait(l, [this] {
@@ -130,6 +129,7 @@ class Worker {
     bool workerSleeps_ = false;
     bool callerSleeps_ = false;
     bool quit_ = false;
+    int pinned_ = -1;
     std::thread thread_; // last: it starts once the rest is there
 };
 

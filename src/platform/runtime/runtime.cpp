@@ -174,6 +174,10 @@ std::string Runtime::dumpThreads() const {
             << ", stack " << t->stackSize << " for " << t->requestedStack << "]";
         if (t->waitingOn)
             out << " waits on " << t->waitingOn->id() << " \"" << t->waitingOn->title << "\"";
+        if (Window* n = notice(); n && callOut() && t->state == ThreadState::Waiting && !t->waitingOn)
+            out << " waits for a call: " << n->control(notice::Detail)->text;
+        else if (callOut() && t->state == ThreadState::Waiting && !t->waitingOn)
+            out << " waits for a call";
         out << "\n";
         for (Window* w : t->windows)
             out << "  window " << w->id() << (w->isOpen() ? " open" : "") << ", "

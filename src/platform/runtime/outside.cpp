@@ -133,9 +133,18 @@ class Worker {
     std::thread thread_; // last: it starts once the rest is there
 };
 
-Worker& worker() {
-    static Worker w;
+// Made on the first call and ended with the runtime's clear(), so that the
+// thread is gone, and what drivers kept for it released, before the
+// program's exit handlers (OpenSSL's among them) run.
+std::unique_ptr<Worker>& workerSlot() {
+    static std::unique_ptr<Worker> w;
     return w;
+}
+
+Worker& worker() {
+    auto& w = workerSlot();
+    if (!w) w = std::make_unique<Worker>();
+    return *w;
 }
 
 const WindowDef& noticeDef() {
@@ -201,6 +210,10 @@ void Runtime::outside(const Wait& wait, const std::function<void()>& call) {
 }
 
 bool Runtime::callDone() const { return out_ && worker().done(); }
+
+void Runtime::endWorker() {
+    if (!out_) workerSlot().reset();
+}
 
 bool Runtime::awaitCall(std::chrono::steady_clock::time_point until) {
     if (!out_) return false;

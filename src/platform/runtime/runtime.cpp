@@ -160,6 +160,7 @@ void Runtime::reset() {
 
 void Runtime::clear() {
     reset();
+    endWorker();
     halted_.reset();
     failure = nullptr;
     cursor_ = Cursor::Arrow;

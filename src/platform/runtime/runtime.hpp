@@ -218,6 +218,7 @@ private:
     struct Out;
     void resumeOut();
     void abandonOut();
+    void endWorker();
     bool noticeEvent(Window& w);
     Runtime();
     ~Runtime();

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <thread>
 
-#include <pthread.h>
 #include <sched.h>
 
 namespace qv::rt {
@@ -23,15 +22,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto YieldUpTo = std::chrono::milliseconds(10);
 
-// A short call is handed to the worker on the caller's own CPU, and the
-// caller yields to it: the call then runs in the caches the caller has warm,
-// as if made in place (on another core a page read cost a third more).
-inline void pinTo(std::thread& t, int cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    pthread_setaffinity_np(t.native_handle(), sizeof set, &set);
-}
+// Between two calls close together the worker stays awake for a moment: a
+// sleeping thread's wake-up costs tens of microseconds on a virtual machine,
+// paid twice per call (a populate's block inserts ran a third slower).
+constexpr auto WorkerStaysAwake = std::chrono::milliseconds(2);
 
 class Worker {
   public:
@@ -46,10 +40,6 @@ class Worker {
     }
 
     void post(const std::function<void()>* job) {
-        if (int cpu = sched_getcpu(); cpu >= 0 && cpu != pinned_) {
-            pinTo(thread_, cpu);
-            pinned_ = cpu;
-        }
         job_ = job;
         bool sleeping;
         {
@@ -63,7 +53,9 @@ class Worker {
     bool done() const { return state_.load(std::memory_order_acquire) == Done; }
 
     // Waits for the call until `until`; whether it is over. A short wait
-    // yields the CPU to the worker, a long one sleeps.
+    // spins (the caller would be held by the call made in place anyway), a
+    // long one sleeps. The worker runs wherever the scheduler finds room:
+    // tied to the caller's CPU it waited for that CPU on a busy machine.
     bool wait(Clock::time_point until) {
         if (until - Clock::now() <= YieldUpTo) {
             while (!done() && Clock::now() < until) sched_yield();
@@ -97,6 +89,9 @@ class Worker {
 
     void loop() {
         for (;;) {
+            Clock::time_point awake = Clock::now() + WorkerStaysAwake;
+            while (state_.load(std::memory_order_acquire) != Posted && Clock::now() < awake)
+                sched_yield();
             {
                 std::unique_lock l(m_);
                 workerSleeps_ = true;
@@ -129,7 +124,6 @@ class Worker {
     bool workerSleeps_ = false;
     bool callerSleeps_ = false;
     bool quit_ = false;
-    int pinned_ = -1;
     std::thread thread_; // last: it starts once the rest is there
 };
 

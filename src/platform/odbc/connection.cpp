@@ -304,8 +304,8 @@ std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& e
     SQLSMALLINT len = 0;
     SQLGetInfo(c->dbc_, SQL_DBMS_NAME, dbms, static_cast<SQLSMALLINT>(sizeof dbms), &len);
     c->dialect_ = Dialect::fromDbmsName(reinterpret_cast<const char*>(dbms));
-    // Only how well pages are planned depends on these: a database that
-    // refuses one is used as it is.
+    // Only how well pages are planned and how fast rows are added depend on
+    // these: a database that refuses one is used as it is.
     for (const std::string& s : c->dialect_.sessionSetup())
         c->run(s);
     SQLUINTEGER outer = 0;

@@ -81,8 +81,14 @@ std::string Dialect::textAsNumber(std::string_view column) const {
 }
 
 std::vector<std::string> Dialect::sessionSetup() const {
-    if (engine == Engine::MariaDb) return {"SET collation_connection = utf8mb4_bin"};
-    return {};
+    switch (engine) {
+    case Engine::MariaDb:
+        return {"SET collation_connection = utf8mb4_bin"};
+    case Engine::Sqlite:
+        return {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -65536"};
+    default:
+        return {};
+    }
 }
 
 std::string Dialect::lockWait(int seconds) const {

@@ -79,7 +79,10 @@ struct Dialect {
     // the program sends (literals and bound values) in the collation of the
     // columns they meet; in the connection's default collation a key column
     // equal to one stops serving ORDER BY, and every row it keeps is sorted
-    // for each page.
+    // for each page. SQLite keeps its temporary files (the journal that lets
+    // one statement of a transaction be undone alone, which a multi-row
+    // INSERT spills to disk) in memory, and a larger page cache; neither
+    // touches what is durable or when.
     std::vector<std::string> sessionSetup() const;
     // The statement that bounds lock waits inside a transaction (0: the
     // database's own bound), or empty.

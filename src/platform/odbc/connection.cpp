@@ -4,6 +4,7 @@
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <dlfcn.h>
 
@@ -140,6 +141,7 @@ void Statement::release() {
     h_ = SQL_NULL_HSTMT;
     prepared_ = false;
     resultOpen_ = false;
+    bound_ = false; // the bindings went with the handle; the buffers stay
 }
 
 bool Statement::fail(SQLRETURN rc) {
@@ -176,6 +178,8 @@ bool Statement::execute(const std::vector<Param>& params) {
     if (resultOpen_) SQLFreeStmt(h_, SQL_CLOSE);
     resultOpen_ = true; // until execute has said otherwise
     SQLFreeStmt(h_, SQL_RESET_PARAMS);
+    bound_ = buffered_ = false;
+    slots_.clear();
     // Sized before binding: the driver keeps the addresses until execute.
     ints_.assign(params.size(), 0);
     bigints_.assign(params.size(), 0);
@@ -207,6 +211,75 @@ bool Statement::execute(const std::vector<Param>& params) {
         }
         if (!ok(rc)) return fail(rc);
     }
+    return run();
+}
+
+bool Statement::bindBuffers(const std::vector<Slot>& slots) {
+    bound_ = false;
+    buffered_ = true;
+    slots_ = slots;
+    // Sized once, before binding: the driver reads these addresses at
+    // every execute from now on.
+    std::size_t room = 0;
+    textAt_.assign(slots.size(), 0);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        textAt_[i] = room;
+        if (slots[i].text) room += std::max<std::size_t>(slots[i].width, 1);
+    }
+    ints_.assign(slots.size(), 0);
+    bigints_.clear();
+    lengths_.assign(slots.size(), 0);
+    texts_.assign(room, '\0');
+    return conn_.ready(diag_) && bind();
+}
+
+bool Statement::bind() {
+    if (!prepare()) return false;
+    if (resultOpen_) SQLFreeStmt(h_, SQL_CLOSE);
+    resultOpen_ = false;
+    SQLFreeStmt(h_, SQL_RESET_PARAMS);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        auto n = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc;
+        if (slots_[i].text) {
+            auto width = static_cast<SQLLEN>(std::max<std::size_t>(slots_[i].width, 1));
+            // SQL_CHAR, as in execute.
+            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR,
+                                  static_cast<SQLULEN>(width), 0, &texts_[textAt_[i]], width,
+                                  &lengths_[i]);
+        } else {
+            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &ints_[i],
+                                  0, nullptr);
+        }
+        if (!ok(rc)) {
+            SQLFreeStmt(h_, SQL_RESET_PARAMS);
+            return fail(rc);
+        }
+    }
+    bound_ = true;
+    return true;
+}
+
+void Statement::setText(std::size_t i, std::string_view s) {
+    std::memcpy(&texts_[textAt_[i]], s.data(), s.size());
+    lengths_[i] = static_cast<SQLLEN>(s.size());
+}
+
+bool Statement::executeBound() {
+    rowCount_ = 0;
+    if (!conn_.ready(diag_)) return false;
+    if (!buffered_) {
+        diag_ = {"HY000", 0, "no parameter buffers bound"};
+        return false;
+    }
+    // Connected again since the binding: the same buffers, bound anew.
+    if (!bound_ && !bind()) return false;
+    if (resultOpen_) SQLFreeStmt(h_, SQL_CLOSE);
+    resultOpen_ = true;
+    return run();
+}
+
+bool Statement::run() {
     ++counted.statements;
     SQLRETURN rc = waitable({"running a statement", &conn_.dsn(), &sql_}, h_,
                             [this] { return SQLExecute(h_); });

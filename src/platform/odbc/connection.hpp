@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -54,6 +55,22 @@ class Statement {
     void release();
     // Executes with the parameters; a result is read with fetchAll.
     bool execute(const std::vector<Param>& params);
+
+    // For a statement run many times with new values (a block of rows per
+    // INSERT): the parameters are bound once, to buffers the statement owns,
+    // and each run only writes the values into them. Binding is most of
+    // what psqlODBC does per parameter. An execute with a parameter list
+    // drops the binding; bindBuffers again after it. A connection made
+    // again binds the same buffers anew at the next executeBound.
+    struct Slot {
+        bool text = false;
+        std::size_t width = 0; // the most bytes a text holds
+    };
+    bool bound() const { return buffered_; } // bindBuffers was called and holds
+    bool bindBuffers(const std::vector<Slot>& slots);
+    void setNumber(std::size_t i, std::int32_t v) { ints_[i] = v; }
+    void setText(std::size_t i, std::string_view s); // at most the slot's width
+    bool executeBound();
     // Reads up to limit rows of the result and closes the cursor.
     bool fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
                   std::vector<Row>& rows);
@@ -66,6 +83,8 @@ class Statement {
   private:
     bool prepare();
     bool fail(SQLRETURN rc);
+    bool run();  // SQLExecute, and what it tells
+    bool bind(); // the buffers of slots_, as they are
     bool fetch(const std::vector<ColumnType>& columns, std::size_t limit,
                const std::function<void(Row&&)>& take);
 
@@ -76,10 +95,16 @@ class Statement {
     bool resultOpen_ = false; // a result that fetchAll has not closed
     std::int64_t rowCount_ = 0;
     Diagnostic diag_;
-    // Bound parameter storage, alive until the next execute.
+    // Bound parameter storage, alive until the next execute (or, bound_,
+    // until the next execute with a parameter list).
     std::vector<std::int32_t> ints_;
     std::vector<std::int64_t> bigints_;
     std::vector<SQLLEN> lengths_;
+    std::vector<char> texts_;              // bound_: each text slot's bytes
+    std::vector<std::size_t> textAt_;      // bound_: where a slot's text starts
+    std::vector<Slot> slots_;              // what bindBuffers was given
+    bool buffered_ = false;                // the buffers are this statement's parameters
+    bool bound_ = false;                   // and are bound to its handle now
 };
 
 class Connection {

@@ -83,6 +83,8 @@ class OdbcTable : public rt::TableDriver {
     // INSERT of so many rows of every column, and the record buffer's values for one.
     std::string insertSql(std::size_t rows) const;
     void recordParams(std::vector<Param>& params);
+    // One INSERT of so many packed records; the error when it failed as a whole.
+    rt::Error addBlock(const std::byte* block, std::size_t rows);
 
     rt::Table& t_;
     std::shared_ptr<Connection> conn_; // while open

@@ -240,7 +240,7 @@ class ImportProcess : public common::Procedure {
         // statement where the driver can; each row's outcome is its own.
         const auto* rec = output_.record();
         pending_.insert(pending_.end(), rec, rec + output_.recordLength());
-        if (++pendingRows_ >= RowsPerStatement) flush();
+        if (++pendingRows_ >= RowsPerBlock) flush();
         if (inTransaction_ && batch_ >= rowsPerCommit()) commit();
     }
 

@@ -72,8 +72,9 @@ constexpr int TimerInterval = rt::Window::TimerIdle;
 constexpr int DefaultRowsPerCommit = 250000;
 int rowsPerCommit();
 void setRowsPerCommit(int rows);
-// Filled records are handed to the table in blocks of this many rows.
-constexpr std::size_t RowsPerStatement = 200;
+// Filled records are handed to the table in blocks of this many rows; the
+// driver splits a block into the statements its database takes best.
+constexpr std::size_t RowsPerBlock = 1000;
 
 // Controls of a progress window.
 namespace progress {

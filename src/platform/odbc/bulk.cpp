@@ -11,10 +11,6 @@ namespace qv::odbc {
 
 namespace {
 
-// Keeps every statement well inside the parameter limits of the databases
-// (SQLite 32766, PostgreSQL 65535) and psqlODBC's statement buffers.
-constexpr std::size_t MaxParams = 2000;
-
 // A text field of a packed record as add() sends it: without trailing blanks.
 std::string_view textOf(const std::byte* record, const rt::Field& f) {
     const char* p = reinterpret_cast<const char*>(record + f.offset);
@@ -60,7 +56,7 @@ std::optional<std::vector<rt::Error>> OdbcTable::addMany(const std::byte* record
     if (!conn_ || columns == 0) return std::nullopt;
     outcomes.reserve(count);
     std::vector<std::byte> kept(t_.record(), t_.record() + length);
-    const std::size_t perStatement = std::max<std::size_t>(1, MaxParams / columns);
+    const std::size_t perStatement = conn_->dialect().insertRows(columns);
 
     for (std::size_t first = 0; first < count; first += perStatement) {
         const std::size_t n = std::min(perStatement, count - first);

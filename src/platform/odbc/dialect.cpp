@@ -1,5 +1,7 @@
 #include "platform/odbc/dialect.hpp"
 
+#include <algorithm>
+
 namespace qv::odbc {
 
 namespace {
@@ -102,6 +104,27 @@ std::string Dialect::lockWait(int seconds) const {
     default:
         return {};
     }
+}
+
+std::size_t Dialect::insertRows(std::size_t columns) const {
+    struct Block {
+        std::size_t rows;   // measured best
+        std::size_t params; // the most one statement is given
+    };
+    // SQLite takes up to 32766 parameters, PostgreSQL 65535; psqlODBC and
+    // the server took 8000 without a fault. Larger blocks gained nothing.
+    Block b{200, 2000};
+    switch (engine) {
+    case Engine::Sqlite:
+        b = {500, 32766};
+        break;
+    case Engine::Postgres:
+        b = {1000, 8000};
+        break;
+    default:
+        break;
+    }
+    return std::max<std::size_t>(1, std::min(b.rows, b.params / std::max<std::size_t>(columns, 1)));
 }
 
 bool Dialect::duplicateKey(const Diagnostic& d) const {

@@ -90,6 +90,10 @@ struct Dialect {
     // MariaDB's bound is the session's, not the transaction's: it stays
     // until set again.
     bool lockWaitOutlivesTransaction() const { return engine == Engine::MariaDb; }
+    // Rows per multi-row INSERT of a bulk add: what measured best on each
+    // database, fewer when a row has so many columns that the statement
+    // would pass the parameters the database takes.
+    std::size_t insertRows(std::size_t columns) const;
 
     bool duplicateKey(const Diagnostic& d) const;
     bool missingTable(const Diagnostic& d) const;

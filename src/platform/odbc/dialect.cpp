@@ -111,15 +111,16 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
         std::size_t rows;   // measured best
         std::size_t params; // the most one statement is given
     };
-    // SQLite takes up to 32766 parameters, PostgreSQL 65535; psqlODBC and
-    // the server took 8000 without a fault. Larger blocks gained nothing.
+    // SQLite takes up to 32766 parameters. PostgreSQL takes 65535, but
+    // psqlODBC dropped the connection at 10,000 in one statement; 7000 (a
+    // thousand rows of seven columns) it took.
     Block b{200, 2000};
     switch (engine) {
     case Engine::Sqlite:
         b = {500, 32766};
         break;
     case Engine::Postgres:
-        b = {1000, 8000};
+        b = {1000, 7000};
         break;
     default:
         break;

@@ -58,8 +58,8 @@ class Statement {
 
     // For a statement run many times with new values (a block of rows per
     // INSERT): the parameters are bound once, to buffers the statement owns,
-    // and each run only writes the values into them. Binding is most of
-    // what psqlODBC does per parameter. An execute with a parameter list
+    // and each run only writes the values into them: binding was most of
+    // what psqlODBC did per parameter. An execute with a parameter list
     // drops the binding; bindBuffers again after it. A connection made
     // again binds the same buffers anew at the next executeBound.
     struct Slot {
@@ -95,16 +95,16 @@ class Statement {
     bool resultOpen_ = false; // a result that fetchAll has not closed
     std::int64_t rowCount_ = 0;
     Diagnostic diag_;
-    // Bound parameter storage, alive until the next execute (or, bound_,
-    // until the next execute with a parameter list).
+    // Bound parameter storage, alive until the next execute (after
+    // bindBuffers, until the next execute with a parameter list).
     std::vector<std::int32_t> ints_;
     std::vector<std::int64_t> bigints_;
     std::vector<SQLLEN> lengths_;
-    std::vector<char> texts_;              // bound_: each text slot's bytes
-    std::vector<std::size_t> textAt_;      // bound_: where a slot's text starts
-    std::vector<Slot> slots_;              // what bindBuffers was given
-    bool buffered_ = false;                // the buffers are this statement's parameters
-    bool bound_ = false;                   // and are bound to its handle now
+    std::vector<char> texts_;         // bindBuffers: every text slot's bytes
+    std::vector<std::size_t> textAt_; // bindBuffers: where a slot's text starts
+    std::vector<Slot> slots_;         // what bindBuffers was given
+    bool buffered_ = false;           // the buffers are this statement's parameters
+    bool bound_ = false;              // and are bound to its handle now
 };
 
 class Connection {

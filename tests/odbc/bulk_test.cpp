@@ -79,9 +79,8 @@ TEST_P(OdbcTest, RefusedRecordsInBlocksOfTheDatabasesSizeGetTheirOwnOutcomes) {
                 << "record " << i << " of " << count << " (id " << r.id << ")";
             if (!r.refused) expected.push_back(personRow(r.id, r.name, r.home));
         }
-        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-            return std::stoi(a) < std::stoi(b);
-        });
+        std::sort(expected.begin(), expected.end(),
+                  [](const auto& a, const auto& b) { return std::stoi(a) < std::stoi(b); });
         if (inTransaction) {
             // The refusals left the transaction going, and the rows added
             // around them belong to it.

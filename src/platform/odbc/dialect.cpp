@@ -111,9 +111,9 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
         std::size_t rows;   // measured best
         std::size_t params; // the most one statement is given
     };
-    // SQLite takes up to 32766 parameters. PostgreSQL takes 65535, but
-    // psqlODBC dropped the connection at 10,000 in one statement; 7000 (a
-    // thousand rows of seven columns) it took.
+    // SQLite takes up to 32766 parameters, MariaDB 65535. PostgreSQL takes
+    // 65535 too, but psqlODBC dropped the connection at 10,000 in one
+    // statement; 7000 (a thousand rows of seven columns) it took.
     Block b{200, 2000};
     switch (engine) {
     case Engine::Sqlite:
@@ -121,6 +121,9 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
         break;
     case Engine::Postgres:
         b = {1000, 7000};
+        break;
+    case Engine::MariaDb:
+        b = {500, 16000};
         break;
     default:
         break;

@@ -161,6 +161,7 @@ TEST_P(Form, AnotherStationsChangeIsShownAndDittoBringsTheUsersValuesBack) {
 // wait as the notice comes due.
 TEST_P(Form, ASaveThatWaitsOnAnotherStationsLockShowsTheWaitAndFailsAsASaveDoes) {
     if (GetParam() != "QvTestSqlite") GTEST_SKIP() << "the wait limit of a save is the notice's delay";
+    h.showWaitNotices(true);
     rt::Window& w = start("BrowseEmployee");
     rt::Window& f = change(w, 2);
     h.type(f, n.entries[1], "Mine");

@@ -51,6 +51,7 @@ TEST_P(PopulateWaiting, AWriteLockedDatabaseShowsTheWaitEachStopFailsItsStatemen
 
     for (int i = 0; i < 20; ++i)
         h.answer(rt::button::Ok); // the imports' own reports of the rows they could not add
+    h.showWaitNotices(true);
     start([] { populate::PopulateDatabase(); });
     rt::Window* n = rt::runtime().notice();
     ASSERT_NE(n, nullptr) << "the first statement that waits shows the notice";

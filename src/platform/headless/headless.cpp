@@ -30,7 +30,7 @@ void Headless::run(int timerRounds) {
                 // A call waits: until it is back, or until its notice is due,
                 // which the test then finds open. Once the notice is open a
                 // further run waits for the call's end (stopped or not).
-                if (auto due = runtime().noticeDue()) {
+                if (auto due = runtime().noticeDue(); due && notices_) {
                     if (runtime().awaitCall(*due)) continue;
                     runtime().showNotice();
                     return;

@@ -23,11 +23,13 @@ public:
     ~Headless() override; // ends every thread and forgets every window
 
     // Runs every thread until each one waits or has ended; timers fire while
-    // nothing else is left to do, at most `timerRounds` times. A database
-    // call that waits longer than the runtime's notice delay ends the run
-    // with the notice open (runtime().notice()); the next run waits for the
-    // call to come back.
+    // nothing else is left to do, at most `timerRounds` times. With wait
+    // notices on, a database call that waits longer than the runtime's
+    // notice delay ends the run with the notice open (runtime().notice());
+    // the next run waits for the call to come back. Off (the default), a run
+    // waits for every call: a slow machine must not change what a test sees.
     void run(int timerRounds = 100000);
+    void showWaitNotices(bool on) { notices_ = on; }
 
     // Windows
     std::vector<Window*> openWindows() const;
@@ -90,6 +92,7 @@ private:
     std::vector<std::string> popups_;
     std::deque<std::optional<std::string>> fileAnswers_;
     std::vector<FileAsked> fileDialogs_;
+    bool notices_ = false;
 };
 
 } // namespace qv::rt

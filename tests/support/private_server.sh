@@ -82,6 +82,8 @@ maria_up() {
   mariadbd --no-defaults --datadir="$dir/maria/data" --port="$(cat "$dir/port")" \
     --bind-address=127.0.0.1 --socket="$dir/maria/sock" --pid-file="$dir/maria/pid" \
     --user="$(id -un)" --skip-log-bin --innodb-flush-log-at-trx-commit=0 \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
+    --sql-mode=STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
     --log-error="$dir/maria/error.log" >/dev/null 2>&1 </dev/null &
   for i in $(seq 300); do
     maria_admin "$dir" ping >/dev/null 2>&1 && return 0
@@ -109,7 +111,8 @@ maria_start() {
   done
   mariadb --no-defaults --socket="$dir/maria/sock" -uroot -e "CREATE DATABASE qvtest" || return 1
   : >"$dir/odbc.ini"
-  # Option 2: an UPDATE counts the rows it found, not only those it changed.
+  # Set up as the shared test server is (databases.sh): the driver counts
+  # found rows itself, so no OPTION here either.
   for name in QvPrivateMaria QvPrivateMaria2; do
     cat >>"$dir/odbc.ini" <<EOF
 [$name]
@@ -119,7 +122,6 @@ Server=127.0.0.1
 Port=$port
 Database=qvtest
 User=root
-Option=2
 
 EOF
   done

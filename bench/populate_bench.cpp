@@ -4,10 +4,11 @@
 // one run on every data source of QV_TEST_DSNS.
 //
 //   source tests/support/databases.sh start
-//   build/bench/populate_bench [persons]        (default 1000000)
+//   build/bench/populate_bench [persons [rounds]]   (default 1000000, 3)
 //
-// Prints seconds and the ratio ours / native, for the whole sequence and for
-// the largest single import (person.inp into MultiPerson).
+// Prints the fastest round's seconds and the ratio ours / native, for the
+// whole sequence and for the largest single import (person.inp into
+// MultiPerson), and the range of the rounds' ratios.
 #include "support.hpp"
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
@@ -208,12 +209,40 @@ Native nativeLoad(Loader& loader) {
     return n;
 }
 
+struct Ours {
+    double total = 0;
+    std::map<std::string, double> steps; // seconds per progress window
+    std::string message;                 // the first message box, if one came up
+};
+
+Ours ourLoad() {
+    Ours o;
+    Timing h;
+    auto start = Clock::now();
+    rt::runtime().start(
+        "frame", [] { populate::PopulateDatabase(); }, 50000);
+    h.run(INT_MAX);
+    o.total = since(start);
+    o.steps = h.seconds;
+    if (!h.messages().empty()) o.message = h.messages()[0].text;
+    closeAll();
+    return o;
+}
+
+// Both loads start from the same empty tables: dropping what an earlier
+// load left is not part of either measurement.
+void emptyTables() {
+    rt::Headless h;
+    recreateTables();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     long persons = qv::benchenv::rowsArgument(argc, argv, 1000000);
-    if (persons <= 0) {
-        std::fprintf(stderr, "usage: populate_bench [persons]\n");
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (persons <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: populate_bench [persons [rounds]]\n");
         return 2;
     }
     std::vector<std::string> dsns = qv::benchenv::testDsns();
@@ -239,6 +268,9 @@ int main(int argc, char** argv) {
     odbc::registerDriver();
     common::install();
     populate::registerWindows();
+    // This machine's timings vary by a third from run to run: each data
+    // source is loaded in rounds alternating ours and the native loader, and
+    // the fastest of each is compared.
     int status = 0;
     for (const std::string& dsn : dsns) {
         Loader loader(dsn);
@@ -249,49 +281,39 @@ int main(int argc, char** argv) {
         dict::globals().reset();
         dict::globals().connectString.assign(dsn);
         closeAll();
-
-        // Both runs start from the same empty tables: dropping what an earlier
-        // run left is not part of either measurement.
-        {
-            rt::Headless h;
-            recreateTables();
-        }
-        double ours = 0;
-        std::map<std::string, double> steps;
-        {
-            Timing h;
-            auto start = Clock::now();
-            rt::runtime().start(
-                "frame", [] { populate::PopulateDatabase(); }, 50000);
-            h.run(INT_MAX);
-            ours = since(start);
-            steps = h.seconds;
-            if (!h.messages().empty()) {
-                std::printf("%s: a message came up: %s\n", dsn.c_str(),
-                            h.messages()[0].text.c_str());
+        Ours best;
+        Native native;
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round) {
+            emptyTables();
+            Ours o = ourLoad();
+            if (!o.message.empty()) {
+                std::printf("%s: a message came up: %s\n", dsn.c_str(), o.message.c_str());
                 status = 1;
             }
+            emptyTables();
+            Native n = nativeLoad(loader);
+            if (!n.ok) {
+                std::printf("%s: the native load failed\n", dsn.c_str());
+                status = 1;
+            }
+            ratios.push_back(o.total / n.total);
+            if (round == 0 || o.total < best.total) best = o;
+            if (round == 0 || n.total < native.total) native.total = n.total;
+            if (round == 0 || n.person < native.person) native.person = n.person;
         }
-        closeAll();
-
-        {
-            rt::Headless h;
-            recreateTables();
-        }
-        Native native = nativeLoad(loader);
-        if (!native.ok) {
-            std::printf("%s: the native load failed\n", dsn.c_str());
-            status = 1;
-        }
-        double ourPerson = steps["BUILDMULTIPERSON$PROGRESSWINDOW"];
-        std::printf("%-14s populate %7.2f s   %s+INSERT..SELECT %7.2f s   ratio %5.2f\n",
-                    dsn.c_str(), ours, loader.tool().c_str(), native.total, ours / native.total);
+        double ourPerson = best.steps["BUILDMULTIPERSON$PROGRESSWINDOW"];
+        std::printf("%-14s populate %7.2f s   %s+INSERT..SELECT %7.2f s   ratio %5.2f"
+                    "   (rounds %.2f to %.2f)\n",
+                    dsn.c_str(), best.total, loader.tool().c_str(), native.total,
+                    best.total / native.total, *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
         std::printf("%-14s person.inp -> MultiPerson %7.2f s   %s %7.2f s   ratio %5.2f\n", "",
                     ourPerson, loader.tool().c_str(), native.person, ourPerson / native.person);
         std::printf("%-14s each import:", "");
         for (const populate::Instance& i : populate::instances())
             std::printf(" %s %.2f", std::string(i.procedure).c_str(),
-                        steps[std::string(i.windowId)]);
+                        best.steps[std::string(i.windowId)]);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -9,15 +9,15 @@
 // Prints the fastest round's seconds and the ratio ours / native, for the
 // whole sequence and for the largest single import (person.inp into
 // MultiPerson), and the range of the rounds' ratios.
-#include "support.hpp"
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
+#include "dictionary/globals.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/odbc/odbc.hpp"
 #include "platform/text/text.hpp"
 #include "populate/import.hpp"
 #include "populate/populate.hpp"
-#include "dictionary/globals.hpp"
+#include "support.hpp"
 
 #include <odbcinst.h>
 #include <spawn.h>
@@ -298,6 +298,8 @@ int main(int argc, char** argv) {
                 status = 1;
             }
             ratios.push_back(o.total / n.total);
+            std::fprintf(stderr, "%s round %d: ours %.2f s, native %.2f s\n", dsn.c_str(),
+                         round + 1, o.total, n.total);
             if (round == 0 || o.total < best.total) best = o;
             if (round == 0 || n.total < native.total) native.total = n.total;
             if (round == 0 || n.person < native.person) native.person = n.person;

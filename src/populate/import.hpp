@@ -73,8 +73,9 @@ constexpr int DefaultRowsPerCommit = 250000;
 int rowsPerCommit();
 void setRowsPerCommit(int rows);
 // Filled records are handed to the table in blocks of this many rows; the
-// driver splits a block into the statements its database takes best.
-constexpr std::size_t RowsPerBlock = 1000;
+// driver splits a block into the statements its database takes best (as
+// many as 10,000 rows on PostgreSQL).
+constexpr std::size_t RowsPerBlock = 10000;
 
 // Controls of a progress window.
 namespace progress {

@@ -1,6 +1,7 @@
 // Blocks of records added at once: each record gets the outcome a single add
 // would have given it, in whatever rows per statement the database is sent.
 #include "fixture.hpp"
+#include "platform/odbc/traffic.hpp"
 
 #include <algorithm>
 
@@ -68,7 +69,10 @@ TEST_P(OdbcTest, RefusedRecordsInBlocksOfTheDatabasesSizeGetTheirOwnOutcomes) {
         }
         setPerson(person, 999999, "Kept", "FL", 3);
         if (inTransaction) person.begin(0);
+        Traffic before = traffic();
         std::vector<rt::Error> outcomes = person.addMany(packed.data(), count);
+        EXPECT_LT(traffic().statements - before.statements, count / 10)
+            << "a refusal costs a few statements, not one per row of its block";
         EXPECT_EQ(code(), rt::err::DuplicateKey) << "the table's error is the first refusal";
         EXPECT_EQ(person.field("NAME").trimmed(), "Kept") << "the record buffer is as it was";
         ASSERT_EQ(outcomes.size(), count);
@@ -94,6 +98,38 @@ TEST_P(OdbcTest, RefusedRecordsInBlocksOfTheDatabasesSizeGetTheirOwnOutcomes) {
         }
         EXPECT_EQ(allRows(person), expected);
     }
+}
+
+// A block that holds no refusal is one statement, whatever its texts hold
+// (a block the database misread would still give the right rows, one
+// statement per row).
+TEST_P(OdbcTest, AWholeBlockIsOneStatementWhateverItsTextsHold) {
+    rt::Error e;
+    auto conn = Connection::get(dsn(), e);
+    ASSERT_TRUE(conn) << e.driverText;
+    Station st(dsn());
+    rt::Table& person = st.table("Person");
+    const std::size_t block = conn->dialect().insertRows(person.layout().count());
+    fresh(person);
+    const std::vector<std::string> awkward{
+        "a\"b\\c'd", "{x,y}", "NULL", " lead", "na\xc3\xafve", "", "(1),(2)", std::string(20, '"')};
+    std::vector<std::byte> packed;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < block; ++i) {
+        int id = static_cast<int>(i) + 1;
+        std::string name = awkward[i % awkward.size()];
+        std::string home = awkward[(i + 3) % awkward.size()];
+        setPerson(person, id, name, "FL", id % 7, home);
+        packed.insert(packed.end(), person.record(), person.record() + person.recordLength());
+        expected.push_back(personRow(id, name, home));
+    }
+    Traffic before = traffic();
+    std::vector<rt::Error> outcomes = person.addMany(packed.data(), block);
+    EXPECT_EQ(traffic().statements - before.statements, 1u);
+    EXPECT_EQ(
+        std::count_if(outcomes.begin(), outcomes.end(), [](const rt::Error& o) { return !o; }),
+        static_cast<std::ptrdiff_t>(block));
+    EXPECT_EQ(allRows(person), expected);
 }
 
 } // namespace

@@ -1,7 +1,14 @@
 // Many rows per INSERT: one statement carries a block of records, so the
 // round trip and the statement's overhead are paid once per block rather than
-// once per row. A block the database refuses is added again row by row, so
-// each record gets exactly the outcome a single add would have given it.
+// once per row. A block the database refuses is added again in halves, down
+// to single rows, in order: each record gets exactly the outcome a single add
+// would have given it (of a key repeated in the block the first is taken),
+// and a refusal costs a few statements rather than one per row of its block.
+// On PostgreSQL the block goes as one array per column: one parameter per
+// column rather than per value, since psqlODBC's work per parameter and the
+// server's planning of a long VALUES list were most of what a block cost
+// beyond the index inserts. The values are still bound: an array's text is
+// read by PostgreSQL as data, each element quoted.
 #include "platform/odbc/table.hpp"
 
 #include <algorithm>
@@ -18,9 +25,69 @@ std::string_view textOf(const std::byte* record, const rt::Field& f) {
     return rt::trimRight({p, n});
 }
 
+std::int32_t numberOf(const std::byte* record, const rt::Field& f) {
+    return static_cast<std::int32_t>(rt::Var::of(const_cast<std::byte*>(record), f).number());
+}
+
+// A quoted element of an array's text: `"` and `\` escaped, nothing else.
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+// The most bytes a column's array of so many rows takes: every byte of a text
+// escaped, its quotes and a comma; a number's sign and ten digits and a comma.
+std::size_t arrayWidth(const rt::Field& f, std::size_t rows) {
+    return 2 + rows * (rt::isText(f.type) ? 2 * f.width + 3 : 12);
+}
+
 } // namespace
 
+rt::Error OdbcTable::addArrays(const std::byte* block, std::size_t rows) {
+    const rt::Layout& layout = t_.layout();
+    const std::size_t length = t_.recordLength();
+    std::string sql = "INSERT INTO " + sql_.name + " (";
+    for (std::size_t i = 0; i < sql_.columns.size(); ++i)
+        sql += (i ? ", " : "") + sql_.columns[i];
+    sql += ") SELECT * FROM unnest(";
+    for (std::size_t i = 0; i < layout.count(); ++i)
+        sql += std::string(i ? ", " : "") +
+               (rt::isText(layout[i].type) ? "CAST(? AS TEXT[])" : "CAST(? AS INTEGER[])");
+    sql += ")";
+    // One statement for every block size: its buffers hold the largest.
+    Statement& st = conn_->statement(sql);
+    if (!st.bound()) {
+        const std::size_t most = conn_->dialect().insertRows(layout.count());
+        std::vector<Statement::Slot> slots;
+        for (const rt::Field& f : layout.fields())
+            slots.push_back({true, arrayWidth(f, most)});
+        if (!st.bindBuffers(slots)) return conn_->error(st.diagnostic());
+    }
+    std::string array;
+    for (std::size_t i = 0; i < layout.count(); ++i) {
+        const rt::Field& f = layout[i];
+        array.assign(1, '{');
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r) array += ',';
+            const std::byte* record = block + r * length;
+            if (rt::isText(f.type))
+                appendQuoted(array, textOf(record, f));
+            else
+                array += std::to_string(numberOf(record, f));
+        }
+        array += '}';
+        st.setText(i, array);
+    }
+    if (!st.executeBound()) return conn_->error(st.diagnostic());
+    return {};
+}
+
 rt::Error OdbcTable::addBlock(const std::byte* block, std::size_t rows) {
+    if (conn_->dialect().arrayBlocks()) return addArrays(block, rows);
     const rt::Layout& layout = t_.layout();
     const std::size_t length = t_.recordLength();
     Statement& st = conn_->statement(insertSql(rows));
@@ -39,13 +106,38 @@ rt::Error OdbcTable::addBlock(const std::byte* block, std::size_t rows) {
             if (rt::isText(f.type))
                 st.setText(i, textOf(record, f));
             else
-                st.setNumber(i, static_cast<std::int32_t>(
-                                    rt::Var::of(const_cast<std::byte*>(record), f).number()));
+                st.setNumber(i, numberOf(record, f));
             ++i;
         }
     }
     if (!st.executeBound()) return conn_->error(st.diagnostic());
     return {};
+}
+
+bool OdbcTable::addSplit(const std::byte* block, std::size_t rows,
+                         std::vector<rt::Error>& outcomes) {
+    const std::size_t length = t_.recordLength();
+    // Copied into the buffer, never swapped in: bindings point into it.
+    if (rows == 1) {
+        std::memcpy(t_.record(), block, length);
+        outcomes.push_back(add());
+        return !outcomes.back().connectionLost;
+    }
+    rt::Error e = addBlock(block, rows);
+    if (!e) {
+        noteWrite();
+        outcomes.insert(outcomes.end(), rows, rt::Error{});
+        std::memcpy(t_.record(), block + (rows - 1) * length, length);
+        mine().current = {true, bufferValues(sql_.primary), false, {}};
+        return true;
+    }
+    if (e.connectionLost) {
+        outcomes.push_back(e);
+        return false;
+    }
+    const std::size_t half = rows / 2;
+    return addSplit(block, half, outcomes) &&
+           addSplit(block + half * length, rows - half, outcomes);
 }
 
 std::optional<std::vector<rt::Error>> OdbcTable::addMany(const std::byte* records,
@@ -57,29 +149,12 @@ std::optional<std::vector<rt::Error>> OdbcTable::addMany(const std::byte* record
     outcomes.reserve(count);
     std::vector<std::byte> kept(t_.record(), t_.record() + length);
     const std::size_t perStatement = conn_->dialect().insertRows(columns);
-
     for (std::size_t first = 0; first < count; first += perStatement) {
         const std::size_t n = std::min(perStatement, count - first);
-        const std::byte* block = records + first * length;
-        if (n > 1) {
-            rt::Error e = addBlock(block, n);
-            if (!e) {
-                noteWrite();
-                outcomes.insert(outcomes.end(), n, rt::Error{});
-                std::memcpy(t_.record(), block + (n - 1) * length, length);
-                mine().current = {true, bufferValues(sql_.primary), false, {}};
-                continue;
-            }
+        if (!addSplit(records + first * length, n, outcomes)) {
             // Gone with the connection: no row of the rest would fare better.
-            if (e.connectionLost) {
-                outcomes.insert(outcomes.end(), count - first, e);
-                break;
-            }
-        }
-        // Copied into the buffer, never swapped in: bindings point into it.
-        for (std::size_t r = 0; r < n; ++r) {
-            std::memcpy(t_.record(), block + r * length, length);
-            outcomes.push_back(add());
+            outcomes.resize(count, outcomes.back());
+            break;
         }
     }
     std::memcpy(t_.record(), kept.data(), length);

@@ -111,17 +111,16 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
         std::size_t rows;   // measured best
         std::size_t params; // the most one statement is given
     };
-    // SQLite takes up to 32766 parameters, MariaDB 65535. PostgreSQL takes
-    // 65535 too, but psqlODBC dropped the connection at 10,000 in one
-    // statement; 7000 (a thousand rows of seven columns) it took.
+    // SQLite takes up to 32766 parameters, MariaDB 65535. PostgreSQL gets
+    // one parameter per column (arrayBlocks): 10,000 rows measured faster
+    // than 1000 and 5000.
     Block b{200, 2000};
     switch (engine) {
     case Engine::Sqlite:
         b = {500, 32766};
         break;
     case Engine::Postgres:
-        b = {1000, 7000};
-        break;
+        return 10000;
     case Engine::MariaDb:
         b = {500, 16000};
         break;

@@ -94,6 +94,9 @@ struct Dialect {
     // database, fewer when a row has so many columns that the statement
     // would pass the parameters the database takes.
     std::size_t insertRows(std::size_t columns) const;
+    // A block goes as one array per column, unnest()ed into its rows, rather
+    // than as a VALUES list of one parameter per value.
+    bool arrayBlocks() const { return engine == Engine::Postgres; }
 
     bool duplicateKey(const Diagnostic& d) const;
     bool missingTable(const Diagnostic& d) const;

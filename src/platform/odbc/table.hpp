@@ -85,6 +85,12 @@ class OdbcTable : public rt::TableDriver {
     void recordParams(std::vector<Param>& params);
     // One INSERT of so many packed records; the error when it failed as a whole.
     rt::Error addBlock(const std::byte* block, std::size_t rows);
+    // The same as one INSERT ... SELECT from an array per column.
+    rt::Error addArrays(const std::byte* block, std::size_t rows);
+    // Adds the records and appends each one's outcome: in one statement
+    // where the database takes them all, else in halves. False when the
+    // connection is gone.
+    bool addSplit(const std::byte* block, std::size_t rows, std::vector<rt::Error>& outcomes);
 
     rt::Table& t_;
     std::shared_ptr<Connection> conn_; // while open

@@ -33,7 +33,7 @@ class PrivateServers : public ::testing::Environment {
         std::string pattern = (std::filesystem::temp_directory_path() / "qv-private-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) return;
         base_ = pattern;
-        // The PostgreSQL server runs as its own user, which must reach its folder.
+        // The servers run as users of their own, which must reach their folders.
         std::filesystem::permissions(base_, std::filesystem::perms::owner_all |
                                                 std::filesystem::perms::group_read |
                                                 std::filesystem::perms::group_exec |

@@ -1,0 +1,224 @@
+# shellcheck shell=bash
+# The test database servers' start-up, in one place: a PostgreSQL or MariaDB
+# server in a folder of its own, on a free loopback port, with the test
+# database and user, and the DSN sections that reach it. Sourced by
+# databases.sh (the shared servers) and private_server.sh (one test's own), so
+# that every test meets the same server settings and driver options.
+#
+# A server lives in DIR/pg or DIR/maria, its set-up logs beside that in DIR.
+# This file is sourced into the caller's shell: it only defines functions,
+# all private (_qv_), and none of them exits. Messages name _qv_log_name.
+
+_qv_log() { echo "${_qv_log_name:-servers.sh}: $*" >&2; }
+
+_qv_pgbin=/usr/lib/postgresql/15/bin
+
+# Runs a server tool as the owner of its files: initdb and mariadbd refuse root.
+_qv_as() {
+  local owner=$1
+  shift
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "$owner" -- "$@"
+  else
+    "$@"
+  fi
+}
+
+# The folder of a server, which only its owner may enter.
+_qv_server_dir() {
+  local dir=$1 owner=$2
+  mkdir "$dir" || return 1
+  if [ "$(id -u)" -eq 0 ]; then chown "$owner": "$dir" || return 1; fi
+  chmod 700 "$dir"
+}
+
+_qv_port_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+_qv_free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    _qv_port_free "$port" && { echo "$port"; return 0; }
+  done
+}
+
+# Starts a server with "UP DIR PORT" on a free port and sets _qv_port. A port
+# found free can still be taken before the server binds it (by a test running
+# beside this one), so a failed start tries another.
+_qv_up_on_free_port() {
+  local up=$1 dir=$2 port
+  for _ in 1 2 3 4 5; do
+    port=$(_qv_free_port)
+    if "$up" "$dir" "$port"; then
+      _qv_port=$port
+      return 0
+    fi
+  done
+  return 1
+}
+
+# An odbc.ini section: _qv_dsn NAME ATTRIBUTE=VALUE...
+_qv_dsn() {
+  printf '[%s]\n' "$1"
+  shift
+  printf '%s\n' "$@" ""
+}
+
+# --- PostgreSQL ---------------------------------------------------------
+
+_qv_pg_up() {
+  local dir=$1 port=$2
+  # A throwaway server: durability is of no use, speed is.
+  _qv_as postgres "$_qv_pgbin/pg_ctl" -D "$dir/pg/data" -l "$dir/pg/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    start >>"$dir/pg_ctl.log" 2>&1
+}
+
+# "fast" shuts the server down; "immediate" ends it as a crash would.
+_qv_pg_down() {
+  local dir=$1 mode=${2:-fast}
+  [ -d "$dir/pg/data" ] || return 0
+  _qv_as postgres "$_qv_pgbin/pg_ctl" -D "$dir/pg/data" -m "$mode" -w -t 60 stop \
+    >>"$dir/pg_ctl.log" 2>&1
+}
+
+# Sets _qv_port.
+_qv_pg_start() {
+  local dir=$1
+  _qv_server_dir "$dir/pg" postgres || return 1
+  # C collation: keys compare exactly, byte for byte.
+  if ! _qv_as postgres "$_qv_pgbin/initdb" -D "$dir/pg/data" -U qvtest --auth=trust --no-sync \
+      --encoding=UTF8 --locale=C >"$dir/initdb.log" 2>&1; then
+    _qv_log "initdb failed:"; cat "$dir/initdb.log" >&2
+    return 1
+  fi
+  if ! _qv_up_on_free_port _qv_pg_up "$dir"; then
+    _qv_log "PostgreSQL did not start:"; cat "$dir/pg/server.log" >&2
+    return 1
+  fi
+  if ! "$_qv_pgbin/createdb" -h 127.0.0.1 -p "$_qv_port" -U qvtest qvtest \
+      >"$dir/createdb.log" 2>&1; then
+    _qv_log "createdb failed:"; cat "$dir/createdb.log" >&2
+    return 1
+  fi
+}
+
+# Protocol=7.4-2: a failed statement inside a transaction is rolled back on
+# its own and the transaction goes on, as in SQLite.
+_qv_pg_dsn() {
+  _qv_dsn "$1" "Description=Quorvane test database (PostgreSQL)" "Driver=PostgreSQL Unicode" \
+    Servername=127.0.0.1 "Port=$2" Database=qvtest Username=qvtest Protocol=7.4-2 CommLog=0 Debug=0
+}
+
+# --- MariaDB ------------------------------------------------------------
+
+# The server's own option file: nothing of the system's configuration is read.
+_qv_maria_options() {
+  local dir=$1 port=$2
+  cat >"$dir/maria/my.cnf" <<EOF
+[mariadbd]
+datadir=$dir/maria/data
+socket=$dir/maria/mariadbd.sock
+pid-file=$dir/maria/mariadbd.pid
+log-error=$dir/maria/server.log
+port=$port
+bind-address=127.0.0.1
+skip-name-resolve
+# Keys compare byte for byte, as in the other two; trailing blanks do not count.
+character-set-server=utf8mb4
+collation-server=utf8mb4_bin
+sql-mode=STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION
+# A throwaway server: durability is of no use, speed is.
+innodb_flush_log_at_trx_commit=0
+innodb_doublewrite=0
+innodb_buffer_pool_size=256M
+innodb_log_file_size=128M
+skip-log-bin
+sync_frm=0
+performance_schema=OFF
+
+[client]
+socket=$dir/maria/mariadbd.sock
+EOF
+}
+
+_qv_maria_up() {
+  local dir=$1 port=$2 i server
+  _qv_maria_options "$dir" "$port" || return 1
+  rm -f "$dir/maria/mariadbd.pid"
+  # In a session of its own: the server outlives the shell that started it.
+  _qv_as mysql setsid /usr/sbin/mariadbd --defaults-file="$dir/maria/my.cnf" \
+    </dev/null >>"$dir/maria-console.log" 2>&1 &
+  server=$!
+  for i in $(seq 1 600); do
+    if mariadb-admin --defaults-file="$dir/maria/my.cnf" --connect-timeout=2 ping \
+        >/dev/null 2>&1; then
+      return 0
+    fi
+    # Gone: the port was taken, or the server refused to start.
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# "fast" shuts the server down; "immediate" kills it, as a crash would. A
+# server that does not finish its shutdown in time is killed.
+_qv_maria_down() {
+  local dir=$1 mode=${2:-fast} pid i signal=TERM
+  pid=$(cat "$dir/maria/mariadbd.pid" 2>/dev/null) || return 0
+  [ -n "$pid" ] || return 0
+  [ "$mode" = immediate ] && signal=KILL
+  kill -"$signal" "$pid" 2>/dev/null || { rm -f "$dir/maria/mariadbd.pid"; return 0; }
+  for i in $(seq 1 400); do
+    # The pid file goes with the server, lest a later stop signal another
+    # process that got its number.
+    kill -0 "$pid" 2>/dev/null || { rm -f "$dir/maria/mariadbd.pid"; return 0; }
+    [ "$i" -eq 300 ] && kill -KILL "$pid" 2>/dev/null
+    sleep 0.1
+  done
+  return 1
+}
+
+# Sets _qv_port.
+_qv_maria_start() {
+  local dir=$1
+  _qv_server_dir "$dir/maria" mysql || return 1
+  _qv_maria_options "$dir" 0 || return 1
+  # The administrator logs in through the socket as the system user that
+  # owns the server (root, or the user running the tests); the tests log in
+  # as qvtest, from the loopback only.
+  local user_opt=()
+  [ "$(id -u)" -eq 0 ] && user_opt=(--user=mysql)
+  if ! mariadb-install-db --defaults-file="$dir/maria/my.cnf" "${user_opt[@]}" \
+      --auth-root-authentication-method=socket --skip-test-db \
+      >"$dir/maria-install.log" 2>&1; then
+    _qv_log "mariadb-install-db failed:"; cat "$dir/maria-install.log" >&2
+    return 1
+  fi
+  if ! _qv_up_on_free_port _qv_maria_up "$dir"; then
+    _qv_log "MariaDB did not start:"; tail -20 "$dir/maria/server.log" >&2
+    return 1
+  fi
+  if ! mariadb --defaults-file="$dir/maria/my.cnf" >"$dir/maria-setup.log" 2>&1 <<EOF
+CREATE DATABASE qvtest CHARACTER SET utf8mb4 COLLATE utf8mb4_bin;
+CREATE USER 'qvtest'@'127.0.0.1';
+CREATE USER 'qvtest'@'localhost';
+GRANT ALL ON qvtest.* TO 'qvtest'@'127.0.0.1';
+GRANT ALL ON qvtest.* TO 'qvtest'@'localhost';
+EOF
+  then
+    _qv_log "the MariaDB test user was not made:"; cat "$dir/maria-setup.log" >&2
+    return 1
+  fi
+}
+
+# No OPTION flags, so a zero-row UPDATE counts changed rows, not found ones,
+# as any MariaDB data source a user sets up does unless told otherwise; the
+# driver tells the two cases apart itself.
+_qv_maria_dsn() {
+  _qv_dsn "$1" "Description=Quorvane test database (MariaDB)" "Driver=MariaDB Unicode" \
+    Server=127.0.0.1 "Port=$2" Database=qvtest User=qvtest CharacterSet=utf8mb4
+}

@@ -150,14 +150,7 @@ Controls controlsOf(const Instance& in) {
     return c;
 }
 
-void registerWindows() {
-    static const std::vector<rt::WindowDef> defs = [] {
-        std::vector<rt::WindowDef> out;
-        for (const Instance& in : rows) out.push_back(windowOf(in));
-        return out;
-    }();
-    rt::registerWindows(defs);
-}
+void registerWindows() { common::registerWindows<windowOf>(rows); }
 
 void registerForm(std::string_view name, std::function<void()> f) {
     formTable()[std::string(name)] = std::move(f);

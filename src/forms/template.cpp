@@ -32,11 +32,7 @@ using dict::request::Insert;
 using dict::response::Cancelled;
 using dict::response::Completed;
 
-rt::Table& table(std::string_view label) {
-    rt::Table* t = dict::tables().byLabel(label);
-    if (!t) throw std::logic_error("no table " + std::string(label));
-    return *t;
-}
+using common::table;
 
 std::string_view fieldOf(std::string_view use) { return use.substr(use.front() == '?'); }
 
@@ -55,7 +51,7 @@ Memory& memoryOf(const Instance& in) {
 // The child list: its view, its range variables and the list engine on it.
 struct Child {
     Child(const ChildList& c, rt::Table& parent)
-        : decl(c), table(forms::table(c.table)), view(rt::ViewDecl{&table, {}, {}}) {
+        : decl(c), table(common::table(c.table)), view(rt::ViewDecl{&table, {}, {}}) {
         for (const Link& l : c.links) {
             rt::Var p = parent.field(l.parent);
             ranges.emplace_back(p.width);
@@ -551,12 +547,7 @@ private:
 } // namespace
 
 std::function<void()> procedure(std::string_view name) {
-    const Instance* in = instance(name);
-    if (!in) return {};
-    return [in] {
-        Form f(*in);
-        f.run();
-    };
+    return common::procedureOf<Form>(instance(name));
 }
 
 } // namespace qv::forms

@@ -151,13 +151,6 @@ rt::Table* tableOfField(std::string_view field) {
     return nullptr;
 }
 
-void registerWindows() {
-    static const std::vector<rt::WindowDef> defs = [] {
-        std::vector<rt::WindowDef> out;
-        for (const Instance& in : rows) out.push_back(windowOf(in));
-        return out;
-    }();
-    rt::registerWindows(defs);
-}
+void registerWindows() { common::registerWindows<windowOf>(rows); }
 
 } // namespace qv::views

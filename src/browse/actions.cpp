@@ -2,6 +2,7 @@
 
 #include "common/toolbar.hpp"
 #include "dictionary/globals.hpp"
+#include "list/window_events.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace qv::browse {
@@ -47,18 +48,7 @@ void ListActions::toolbarButton(int b) {
 }
 
 void ListActions::listEvent(int e) {
-    switch (e) {
-    case ev::NewSelection: list().HandleNewSelection(); break;
-    case ev::ScrollUp:
-    case ev::ScrollDown:
-    case ev::PageUp:
-    case ev::PageDown:
-    case ev::ScrollTop:
-    case ev::ScrollBottom: list().HandleScroll(e); break;
-    case ev::AlertKey: listKey(); break;
-    case ev::ScrollDrag: list().HandleThumbDrag(); break;
-    default: break;
-    }
+    list::listEvent(list(), e, [this] { listKey(); });
 }
 
 bool ListActions::button(int f) {

@@ -42,4 +42,19 @@ bool windowEvent(rt::Window& w, Engine& list, common::Resizer& resizer, bool& in
     }
 }
 
+void listEvent(Engine& list, int e, const std::function<void()>& alertKey) {
+    switch (e) {
+    case ev::NewSelection: list.HandleNewSelection(); break;
+    case ev::ScrollUp:
+    case ev::ScrollDown:
+    case ev::PageUp:
+    case ev::PageDown:
+    case ev::ScrollTop:
+    case ev::ScrollBottom: list.HandleScroll(e); break;
+    case ev::AlertKey: alertKey(); break;
+    case ev::ScrollDrag: list.HandleThumbDrag(); break;
+    default: break;
+    }
+}
+
 } // namespace qv::list

@@ -1,4 +1,5 @@
-// The window events every list window answers alike, whatever its owner.
+// The window events every list window answers alike, whatever its owner, and
+// the events of its list control.
 #pragma once
 
 #include "common/rescode.hpp"
@@ -15,5 +16,10 @@ namespace qv::list {
 // every other event.
 bool windowEvent(rt::Window& w, Engine& list, common::Resizer& resizer, bool& initialised,
                  const std::function<void()>& claimToolbar);
+
+// The selection, scroll and thumb events of the list control go to the
+// engine; an alert key goes to `alertKey`, for each owner takes its own keys.
+// Other events do nothing.
+void listEvent(Engine& list, int event, const std::function<void()>& alertKey);
 
 } // namespace qv::list

@@ -33,15 +33,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 using namespace qv;
-using qv::benchenv::median;
-using qv::benchenv::ms;
 namespace ev = rt::ev;
 
 namespace {
@@ -52,13 +48,6 @@ constexpr int sheet = 5; // BrowsePerson's tabs: PER:PerID, PER:StaKey, PER:Sale
 constexpr std::string_view windowId = "BROWSEPERSON$QUICKWINDOW";
 constexpr std::string_view formId = "UPDATEPERSON$QUICKWINDOW";
 
-long kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-    return 0;
-}
-
 // What one operation took: its time and what it asked of the database.
 struct Sample {
     double ms;
@@ -67,9 +56,7 @@ struct Sample {
 
 template <typename Act> Sample measure(Act&& act) {
     odbc::Traffic before = odbc::traffic();
-    auto t0 = std::chrono::steady_clock::now();
-    act();
-    double took = ms(std::chrono::steady_clock::now() - t0);
+    double took = benchenv::timed(act);
     odbc::Traffic after = odbc::traffic();
     return {took, static_cast<double>(after.rows - before.rows),
             static_cast<double>(after.statements - before.statements)};
@@ -87,7 +74,7 @@ class Browse {
     }
     void close() {
         h_.closeWindow(*w_);
-        if (h_.find(windowId)) fail("the browse did not close");
+        if (h_.find(windowId)) benchenv::fail("the browse did not close");
         w_ = nullptr;
     }
     rt::Window& w() { return *w_; }
@@ -95,10 +82,6 @@ class Browse {
     int highlighted() { return id(w_->control(1)->selected); }
     int id(int row) { return static_cast<int>(cell(row, "PER:ID").number()); }
     std::string name(int row) { return cell(row, "PER:NAME").trimmed(); }
-    [[noreturn]] static void fail(const std::string& why) {
-        std::fprintf(stderr, "browse_bench: %s\n", why.c_str());
-        std::exit(1);
-    }
 
   private:
     rt::Var cell(int row, std::string_view field) {
@@ -111,158 +94,49 @@ class Browse {
     rt::Window* w_ = nullptr;
 };
 
-// Two Person tables under the one name the browse reads, so that the 1K and
-// the 1M table take turns within one run. Each is made as the program makes
-// it (Table::create: the table and its indexes) and filled inside the
-// database. PostgreSQL: the big one lives in a schema of its own, put first
-// on the search path while it is the one in use. SQLite: the small one lives
-// in an attached copy of the database, which the name reaches while main's
-// table is renamed away. MariaDB: the table not in use waits under another
-// name, and one RENAME TABLE swaps the two. The connection is held
-// throughout: the path and the attachment are its own. VexTestPer is left
-// holding one of the two.
-class PersonSizes {
-  public:
-    PersonSizes(const std::string& dsn, int bigRows) : big_(bigRows) {
-        rt::Error e;
-        c_ = odbc::Connection::get(dsn, e);
-        if (!c_) Browse::fail(dsn + ": " + e.driverText);
-        for (rt::Table* t : {&dict::tables().employee, &dict::tables().state}) {
-            common::openCheck(*t); // creates what is missing, as the browse would
-            t->close();
-        }
-        if (postgres()) {
-            path_ = text("SHOW search_path", 0);
-            run("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
-            run("CREATE SCHEMA " + schema);
-            setPath(schema + ", " + path_);
-            make(big_);
-            setPath(path_);
-            make(smallRows);
-            inUse_ = 0;
-        } else if (maria()) {
-            run("DROP TABLE IF EXISTS " + other); // left by a run that failed
-            make(smallRows);
-            run("RENAME TABLE " + person() + " TO " + other);
-            make(big_);
-            inUse_ = 1;
-        } else {
-            std::string file;
-            for (const auto& row :
-                 rows("PRAGMA database_list", {{false, 0}, {true, 64}, {true, 1024}}))
-                if (std::get<std::string>(row[1]) == "main") file = std::get<std::string>(row[2]);
-            path_ = file + ".bench-1k";
-            run("DROP TABLE IF EXISTS main." + away); // left by a run that failed
-            make(smallRows);
-            std::filesystem::remove(path_);
-            run("VACUUM INTO ?", {odbc::Param::string(path_)});
-            make(big_);
-            run("ATTACH DATABASE ? AS " + schema, {odbc::Param::string(path_)});
-            // An attached file starts with SQLite's defaults, not with what
-            // the data source set for main: writes to either table must cost
-            // the same syncs and journal.
-            for (const char* pragma : {"synchronous", "journal_mode"})
-                run("PRAGMA " + schema + "." + pragma + " = " +
-                    text(std::string("PRAGMA main.") + pragma, 0));
-            inUse_ = 1;
-        }
-    }
-    ~PersonSizes() {
-        c_->forgetStatements();
-        if (postgres()) {
-            setPath(path_);
-            run("DROP SCHEMA " + schema + " CASCADE");
-        } else if (maria()) {
-            use(1);
-            run("DROP TABLE " + other);
-        } else {
-            use(1);
-            run("DETACH DATABASE " + schema);
-            std::filesystem::remove(path_);
-        }
-    }
-    int rows(int size) const { return size ? big_ : smallRows; }
-    // 0: the 1K table, 1: the 1M table. Statements prepared over the other
-    // table are dropped first, whatever the database would make of them.
-    void use(int size) {
-        if (size == inUse_) return;
-        c_->forgetStatements();
-        if (postgres())
-            setPath(size ? schema + ", " + path_ : path_);
-        else if (maria())
-            run("RENAME TABLE " + person() + " TO QvBenchPersonSwap, " + other + " TO " +
-                person() + ", QvBenchPersonSwap TO " + other);
-        else
-            run(size ? "ALTER TABLE main." + away + " RENAME TO " + person()
-                     : "ALTER TABLE main." + person() + " RENAME TO " + away);
-        inUse_ = size;
-    }
+// The 1K and the 1M Person table take turns under the one name the browse
+// reads. Each is made as the program makes it (Table::create: the table and
+// its indexes) and filled inside the database: all in Florida, which the
+// browse's SQL filter keeps; ten records per salesman at either size, so
+// that the Salesman tab has runs of equal keys.
+void fillPerson(odbc::Connection& c, int count) {
+    std::string person = c.dialect().ident(dict::tables().person.decl().externalName);
+    // The row count comes from the command line: bound, as every value is.
+    benchenv::fill(c, person, "n, 'Name ' || n, 'Home ' || n, 'FL', n % ?", count,
+                   {odbc::Param::integer(count / 10)});
+    // Autovacuum would gather these within the minute, InnoDB within
+    // seconds; the benchmark does not wait. SQLite keeps none unless
+    // asked, and the program never asks.
+    std::string analyze = c.dialect().engine == odbc::Engine::Postgres  ? "ANALYZE " + person
+                          : c.dialect().engine == odbc::Engine::MariaDb ? "ANALYZE TABLE " + person
+                                                                        : "";
+    if (analyze.empty()) return;
+    if (rt::Error e = c.run(analyze)) benchenv::fail(analyze + ": " + e.driverText);
+}
 
-  private:
-    static inline const std::string schema = "qvbench", away = "QvBenchPerson1m",
-                                    other = "QvBenchPersonOther";
-
-    bool postgres() const { return c_->dialect().engine == odbc::Engine::Postgres; }
-    bool maria() const { return c_->dialect().engine == odbc::Engine::MariaDb; }
-    std::string person() const {
-        return c_->dialect().ident(dict::tables().person.decl().externalName);
-    }
-    void run(const std::string& sql, const std::vector<odbc::Param>& params = {}) {
-        if (rt::Error e = c_->run(sql, params)) Browse::fail(sql + ": " + e.driverText);
-    }
-    std::vector<odbc::Row> rows(const std::string& sql, const std::vector<odbc::ColumnType>& t) {
-        odbc::Statement st(*c_, sql);
-        std::vector<odbc::Row> out;
-        if (!st.execute({}) || !st.fetchAll(t, 100, out))
-            Browse::fail(sql + ": " + st.diagnostic().message);
-        return out;
-    }
-    std::string text(const std::string& sql, std::size_t column) {
-        auto r = rows(sql, std::vector<odbc::ColumnType>(column + 1, {true, 1024}));
-        return r.empty() ? std::string() : std::get<std::string>(r[0][column]);
-    }
-    void setPath(const std::string& path) {
-        run("SELECT set_config('search_path', ?, false)", {odbc::Param::string(path)});
-    }
-    // All in Florida, which the browse's SQL filter keeps; ten records per
-    // salesman at either size, so that the Salesman tab has runs of equal keys.
-    void make(int count) {
-        rt::Table& t = dict::tables().person;
-        t.create();
-        if (rt::errorCode()) Browse::fail("create: " + rt::lastError().driverText);
-        // The row count comes from the command line: bound, as every value is.
-        c_->begin(0);
-        if (rt::Error e = qv::benchenv::fillNumbered(*c_, person(),
-                                                     "n, 'Name ' || n, 'Home ' || n, 'FL', n % ?",
-                                                     count, {odbc::Param::integer(count / 10)}))
-            Browse::fail("fill: " + e.driverText);
-        c_->commit();
-        // Autovacuum would gather these within the minute, InnoDB within
-        // seconds; the benchmark does not wait. SQLite keeps none unless
-        // asked, and the program never asks.
-        if (postgres()) run("ANALYZE " + person());
-        if (maria()) run("ANALYZE TABLE " + person());
-    }
-
-    std::shared_ptr<odbc::Connection> c_;
-    int big_;
-    int inUse_ = 1;
-    std::string path_; // PostgreSQL: the search path as it was; SQLite: the copy's file
-};
-
-// One round of everything on one table size: each operation's samples are
-// appended under its name, in the order of the round.
+// Each operation's samples under its name; the names in the order of the round.
 using Samples = std::map<std::string, std::vector<Sample>>;
 
-void round(rt::Headless& h, Browse& b, int rows, std::vector<std::string>& names, Samples& out) {
-    auto note = [&](const std::string& name, Sample s) {
+// What a round notes down, and the check that it did what it measured.
+struct Notes {
+    int rows;
+    std::vector<std::string>& names;
+    Samples& out;
+    void note(const std::string& name, Sample s) {
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         out[name].push_back(s);
-    };
+    }
+    void expect(bool ok, const char* what) const {
+        if (!ok) benchenv::fail(std::string(what) + " at " + std::to_string(rows) + " rows");
+    }
+};
+
+// One round of everything on one table size.
+void round(rt::Headless& h, Browse& b, Notes& n) {
+    auto note = [&](const std::string& name, Sample s) { n.note(name, s); };
+    auto expect = [&](bool ok, const char* what) { n.expect(ok, what); };
     auto scroll = [&](int event) { return measure([&] { h.scroll(b.w(), 1, event); }); };
-    auto expect = [&](bool ok, const char* what) {
-        if (!ok) Browse::fail(std::string(what) + " at " + std::to_string(rows) + " rows");
-    };
+    const int rows = n.rows;
 
     note("open (first page)", measure([&] { b.start(); }));
     rt::Window& w = b.w();
@@ -305,19 +179,14 @@ void round(rt::Headless& h, Browse& b, int rows, std::vector<std::string>& names
 // it, the last record), changed and deleted again; then an insert is
 // cancelled, which gives its reserved row back. The record buffers are the
 // browse thread's, so the checks read what the list shows.
-void formRound(rt::Headless& h, Browse& b, int rows, std::vector<std::string>& names,
-               Samples& out) {
-    auto note = [&](const std::string& name, Sample s) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-        out[name].push_back(s);
-    };
-    auto expect = [&](bool ok, const char* what) {
-        if (!ok) Browse::fail(std::string(what) + " at " + std::to_string(rows) + " rows");
-    };
+void formRound(rt::Headless& h, Browse& b, Notes& notes) {
+    auto note = [&](const std::string& name, Sample s) { notes.note(name, s); };
+    auto expect = [&](bool ok, const char* what) { notes.expect(ok, what); };
+    const int rows = notes.rows;
     const forms::Controls n = forms::controlsOf(*forms::instance("UpdatePerson"));
     auto form = [&]() -> rt::Window& {
         rt::Window* f = h.find(formId);
-        if (!f) Browse::fail("the Person form did not open at " + std::to_string(rows) + " rows");
+        if (!f) benchenv::fail("the Person form did not open at " + std::to_string(rows) + " rows");
         return *f;
     };
 
@@ -347,7 +216,7 @@ double field(const std::vector<Sample>& v, double Sample::*f) {
     std::vector<double> x;
     for (const Sample& s : v)
         x.push_back(s.*f);
-    return median(x);
+    return benchenv::median(x);
 }
 
 double most(const std::vector<Sample>& v, double Sample::*f) {
@@ -378,9 +247,8 @@ void report(const char* what, const std::string& dsn, const std::string& options
 // memory is reset first, so that it shows what the paging itself took.
 void pageThrough(rt::Headless& h, Browse& b, const std::string& dsn, int rows) {
     b.start();
-    std::ofstream reset("/proc/self/clear_refs");
-    reset << "5" << std::flush;
-    long before = kib("VmHWM:");
+    bool reset = benchenv::resetPeak();
+    long before = benchenv::statusKib("VmHWM:");
     odbc::Traffic t0 = odbc::traffic();
     auto c0 = std::chrono::steady_clock::now();
     long pages = 0;
@@ -388,15 +256,16 @@ void pageThrough(rt::Headless& h, Browse& b, const std::string& dsn, int rows) {
     while (b.id(b.rows()) != rows) {
         Sample s = measure([&] { h.scroll(b.w(), 1, ev::PageDown); });
         worst = std::max(worst, s.rows);
-        if (++pages > rows) Browse::fail("paging down never reached the last record");
+        if (++pages > rows) benchenv::fail("paging down never reached the last record");
     }
-    double took = ms(std::chrono::steady_clock::now() - c0) / 1000;
+    double took = benchenv::msSince(c0) / 1000;
     odbc::Traffic t1 = odbc::traffic();
     std::printf("%s: %ld page downs through %d rows in %.1f s: %llu rows fetched (at most %.0f "
                 "per page), %llu statements; VmHWM %ld MiB before, %ld MiB after%s\n",
                 dsn.c_str(), pages, rows, took, static_cast<unsigned long long>(t1.rows - t0.rows),
                 worst, static_cast<unsigned long long>(t1.statements - t0.statements),
-                before / 1024, kib("VmHWM:") / 1024, reset ? "" : " (the peak could not be reset)");
+                before / 1024, benchenv::statusKib("VmHWM:") / 1024,
+                reset ? "" : " (the peak could not be reset)");
     b.close();
 }
 
@@ -404,26 +273,31 @@ void bench(rt::Headless& h, const std::string& dsn, int bigRows, int rounds) {
     dict::globals().reset();
     dict::globals().connectString.assign(dsn);
     auto t0 = std::chrono::steady_clock::now();
-    PersonSizes sizes(dsn, bigRows);
+    auto held = benchenv::connect(dsn); // a data source that is not there is said so first
+    for (rt::Table* t : {&dict::tables().employee, &dict::tables().state}) {
+        common::openCheck(*t); // creates what is missing, as the browse would
+        t->close();
+    }
+    // VexTestPer is left holding one of the two sizes.
+    benchenv::TwoSizes sizes(dsn, "QvBench", {&dict::tables().person}, smallRows, bigRows,
+                             fillPerson);
     std::printf("%s: Person filled with %d and %d rows in %.1f s\n", dsn.c_str(), smallRows,
-                bigRows, ms(std::chrono::steady_clock::now() - t0) / 1000);
+                bigRows, benchenv::msSince(t0) / 1000);
     Browse b(h);
     // The form's rounds run on their own: as long as a change of tab reads
     // the whole table, it leaves the database's page cache cold for whatever
     // follows it, and that would be counted against the form.
-    using Round = void (*)(rt::Headless&, Browse&, int, std::vector<std::string>&, Samples&);
+    using Round = void (*)(rt::Headless&, Browse&, Notes&);
     for (const char* options : {"", "/UsePrimary=TRUE"})
         for (auto [what, one] : {std::pair<const char*, Round>{"The Person browse", round},
                                  {"The Person form from the browse", formRound}}) {
             dict::globals().driverOptions.assign(options);
             std::vector<std::string> names;
             Samples s[2];
-            for (int r = -1; r < rounds; ++r) // round -1 warms up and is not counted
-                for (int size = 0; size < 2; ++size) {
-                    sizes.use(size);
-                    Samples once;
-                    one(h, b, sizes.rows(size), names, r < 0 ? once : s[size]);
-                }
+            sizes.rounds(rounds, s, [&](int rows, Samples& out) {
+                Notes n{rows, names, out};
+                one(h, b, n);
+            });
             report(what, dsn, options, bigRows, rounds, names, s);
         }
     dict::globals().driverOptions.assign("");
@@ -440,10 +314,7 @@ int main(int argc, char** argv) {
     forms::registerForms();
     auto rows = static_cast<int>(qv::benchenv::rowsArgument(argc, argv, 1000000));
     int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
-    auto dsns = qv::benchenv::testDsns();
     rt::Headless h;
     h.listRows = pageRows;
-    for (const std::string& dsn : dsns)
-        bench(h, dsn, rows, rounds);
-    return dsns.empty() ? 1 : 0;
+    return benchenv::overTestDsns([&](const std::string& dsn) { bench(h, dsn, rows, rounds); });
 }

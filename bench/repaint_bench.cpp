@@ -47,8 +47,7 @@ void must(const rt::Error& e, const char* what) {
 
 void bench(const std::string& dsn, int seconds) {
     rt::Error e;
-    auto other = odbc::Connection::get(dsn + "2", e);
-    if (!other) return must(e, "connect");
+    auto other = benchenv::connect(dsn + "2");
     other->run("DROP TABLE IF EXISTS QvRepaintBench");
     must(other->run("CREATE TABLE QvRepaintBench (ID INTEGER PRIMARY KEY, V INTEGER)"), "create");
     must(other->run("INSERT INTO QvRepaintBench VALUES (1, 0)"), "insert");
@@ -118,8 +117,5 @@ void bench(const std::string& dsn, int seconds) {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     QApplication app(argc, argv);
-    auto dsns = benchenv::testDsns();
-    for (const std::string& dsn : dsns)
-        bench(dsn, seconds);
-    return dsns.empty() ? 1 : 0;
+    return benchenv::overTestDsns([&](const std::string& dsn) { bench(dsn, seconds); });
 }

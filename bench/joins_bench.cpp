@@ -19,54 +19,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace qv;
 using qv::benchenv::check;
-using qv::benchenv::median;
-using qv::benchenv::ms;
 
 namespace {
 
 constexpr int pageSize = 30;
 
-// A table of the program's layout under a name of the benchmark's own;
-// index names are per schema, so each gets its own. An alias names the
-// SQL table of another and shares its indexes.
-struct BenchTable {
-    std::string external;
-    std::vector<std::string> indexes;
-    rt::TableDecl decl;
-    std::unique_ptr<rt::Table> table;
-    BenchTable(std::string_view label, std::string name, const rt::FixedString<80>* connect,
-               const rt::FixedString<80>* options)
-        : external(std::move(name)) {
-        for (const rt::TableDecl& d : dict::declarations())
-            if (d.label == label) decl = d;
-        decl.externalName = external;
-        for (std::size_t k = 0; k < decl.keys.size(); ++k)
-            indexes.push_back(external + "K" + std::to_string(k));
-        for (std::size_t k = 0; k < decl.keys.size(); ++k)
-            decl.keys[k].sqlName = indexes[k];
-        table = std::make_unique<rt::Table>(decl, connect, options);
-    }
-};
+// The program's declaration of a table. An alias names the SQL table of
+// another and shares its indexes.
+const rt::TableDecl& layout(std::string_view label) {
+    for (const rt::TableDecl& d : dict::declarations())
+        if (d.label == label) return d;
+    benchenv::fail("no table " + std::string(label));
+}
 
 // Rows generated inside the database from n = 1 .. rows: the fixture only,
 // not the driver.
 void fill(odbc::Connection& c, const rt::Table& t, int rows, const std::string& values) {
-    c.begin(0);
-    if (rt::Error e = qv::benchenv::fillNumbered(c, c.dialect().ident(t.decl().externalName),
-                                                 values, rows)) {
-        std::fprintf(stderr, "fill %s: %s\n", t.decl().externalName.data(), e.driverText.c_str());
-        std::exit(1);
-    }
-    c.commit();
+    benchenv::fill(c, c.dialect().ident(t.decl().externalName), values, rows);
 }
 
 // Fifty two-letter codes.
@@ -85,11 +61,11 @@ const std::string personValues =
 
 struct Station {
     rt::FixedString<80> connect, options;
-    std::map<std::string, std::unique_ptr<BenchTable>, std::less<>> tables;
+    std::map<std::string, std::unique_ptr<benchenv::BenchTable>, std::less<>> tables;
     explicit Station(const std::string& dsn) : connect(dsn) {}
     rt::Table& add(std::string_view label, const std::string& name) {
-        auto t = std::make_unique<BenchTable>(label, name, &connect, &options);
-        rt::Table& out = *t->table;
+        auto t = std::make_unique<benchenv::BenchTable>(layout(label), name, &connect, &options);
+        rt::Table& out = t->table;
         tables[std::string(label) + name] = std::move(t);
         return out;
     }
@@ -109,15 +85,7 @@ struct Fixture {
 // One page the way the list engine reads it: open the view at its start or
 // at a position, read 30 rows, close the view.
 double page(Fixture& f, const rt::Key& key, const std::string& at, bool backward) {
-    auto t0 = std::chrono::steady_clock::now();
-    f.view.openAt(key, at);
-    check("open");
-    for (int i = 0; i < pageSize; ++i) {
-        backward ? f.view.previous() : f.view.next();
-        check("read");
-    }
-    f.view.close();
-    return ms(std::chrono::steady_clock::now() - t0);
+    return benchenv::timedPage(f.view, pageSize, backward, [&] { f.view.openAt(key, at); });
 }
 
 // The two sizes side by side, as many times as about two seconds allow
@@ -125,14 +93,11 @@ double page(Fixture& f, const rt::Key& key, const std::string& at, bool backward
 std::pair<double, double> sideBySide(Fixture& small, Fixture& big, const rt::Key& smallKey,
                                      const rt::Key& bigKey, const std::string& smallAt,
                                      const std::string& bigAt, bool backward) {
-    std::vector<double> a, b;
-    double first = page(small, smallKey, smallAt, backward) + page(big, bigKey, bigAt, backward);
-    int reps = std::clamp(static_cast<int>(2000 / std::max(first, 0.01)), 5, 200);
-    for (int r = 0; r < reps; ++r) {
-        a.push_back(page(small, smallKey, smallAt, backward));
-        b.push_back(page(big, bigKey, bigAt, backward));
-    }
-    return {median(a), median(b)};
+    auto a = [&] { return page(small, smallKey, smallAt, backward); };
+    auto b = [&] { return page(big, bigKey, bigAt, backward); };
+    double first = a() + b();
+    return benchenv::sideBySide(std::clamp(static_cast<int>(2000 / std::max(first, 0.01)), 5, 200),
+                                a, b);
 }
 
 // A position inside the run of ("ZZ", "ZZ"): the person in its middle.
@@ -152,12 +117,7 @@ std::string refusal(Fixture& f, const rt::Key& key) {
 }
 
 void bench(const std::string& dsn, int bigRows) {
-    rt::Error e;
-    auto c = odbc::Connection::get(dsn, e);
-    if (!c) {
-        std::fprintf(stderr, "%s: %s\n", dsn.c_str(), e.driverText.c_str());
-        std::exit(1);
-    }
+    auto c = benchenv::connect(dsn);
     Station st(dsn);
     std::map<std::string, rt::Table*, std::less<>> parents{
         {"MultiEmployee", &st.add("MultiEmployee", "QvJbEmp")},
@@ -190,7 +150,7 @@ void bench(const std::string& dsn, int bigRows) {
         check("open");
     }
     std::printf("%-14s %d and %d rows filled in %.1f s\n", dsn.c_str(), 1000, bigRows,
-                ms(std::chrono::steady_clock::now() - t0) / 1000);
+                benchenv::msSince(t0) / 1000);
 
     Fixture fs(small, parents), fb(big, parents);
     const rt::Key& byId = *small.primaryKey();
@@ -233,7 +193,7 @@ void bench(const std::string& dsn, int bigRows) {
         }
     }
     for (auto& [name, t] : st.tables)
-        if (t->table->isOpen()) t->table->close();
+        if (t->table.isOpen()) t->table.close();
 }
 
 } // namespace
@@ -241,7 +201,5 @@ void bench(const std::string& dsn, int bigRows) {
 int main(int argc, char** argv) {
     odbc::registerDriver();
     auto rows = static_cast<int>(qv::benchenv::rowsArgument(argc, argv, 1000000));
-    auto dsns = qv::benchenv::testDsns();
-    for (const std::string& dsn : dsns) bench(dsn, rows);
-    return dsns.empty() ? 1 : 0;
+    return benchenv::overTestDsns([&](const std::string& dsn) { bench(dsn, rows); });
 }

@@ -15,75 +15,38 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace qv;
 using qv::benchenv::check;
-using qv::benchenv::median;
-using qv::benchenv::ms;
 
 namespace {
 
 constexpr int pageSize = 30;
 constexpr int repetitions = 200;
 
-// Person's layout under names of the benchmark's own; index names are
-// per schema, so each table has its own.
-struct BenchDecl {
-    std::string external, pk, staKey, salesmanKey;
-    rt::TableDecl decl;
-    explicit BenchDecl(const std::string& name)
-        : external(name), pk(name + "PK"), staKey(name + "StaKey"), salesmanKey(name + "SalKey") {
-        const rt::TableDecl& person = dict::declarations()[0];
-        decl = person;
-        decl.externalName = external;
-        decl.keys[0].sqlName = pk;
-        decl.keys[1].sqlName = staKey;
-        decl.keys[2].sqlName = salesmanKey;
-    }
-};
-
-long kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-    return 0;
-}
-
 // Fills the table inside the database: the fixture only, not the driver.
 void fill(const std::string& dsn, rt::Table& t, int rows) {
-    rt::Error e;
-    auto c = odbc::Connection::get(dsn, e);
-    if (!c) {
-        std::fprintf(stderr, "%s: %s\n", dsn.c_str(), e.driverText.c_str());
-        std::exit(1);
-    }
+    auto c = benchenv::connect(dsn);
     // Fifty two-letter state codes, so that StaKey has long duplicate runs.
     std::string codes = "'ALAKAZARCACOCTDEFLGAHIIDILINIAKSKYLAMEMDMAMIMNMSMOMTNENVNHNJNMNYNC"
                         "NDOHOKORPARISCSDTNTXUTVTVAWAWVWIWY'";
     std::string values =
         "n, 'Name ' || n, 'Home', substr(" + codes + ", (n * 37 % 50) * 2 + 1, 2), n % 1000";
     std::string table = c->dialect().ident(t.decl().externalName);
-    c->begin(0);
-    if (rt::Error r = qv::benchenv::fillNumbered(*c, table, values, rows)) {
-        std::fprintf(stderr, "fill: %s\n", r.driverText.c_str());
-        std::exit(1);
-    }
-    c->commit();
+    benchenv::fill(*c, table, values, rows);
     c->run(qv::benchenv::analyzeSql(c->dialect(), {table}));
 }
 
+// Person's layout under a name of the benchmark's own.
 struct Fixture {
-    BenchDecl decl;
-    rt::Table table;
+    benchenv::BenchTable person;
+    rt::Table& table = person.table;
     rt::View view;
     Fixture(const std::string& name, const rt::FixedString<80>* connect,
             const rt::FixedString<80>* options)
-        : decl(name), table(decl.decl, connect, options), view({&table, {}, {}}) {}
+        : person(dict::declarations()[0], name, connect, options), view({&table, {}, {}}) {}
 };
 
 enum class Where { Start, Middle, End };
@@ -94,17 +57,12 @@ const char* whereName(Where w) {
 // One page the way the list engine reads it: open the view at its start or
 // at a position, read 30 records, close the view.
 double page(Fixture& f, const rt::Key& key, Where w, const std::string& middle) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (w == Where::Middle)
-        f.view.openAt(key, middle);
-    else
-        f.view.open(key);
-    for (int i = 0; i < pageSize; ++i) {
-        w == Where::End ? f.view.previous() : f.view.next();
-        check("read");
-    }
-    f.view.close();
-    return ms(std::chrono::steady_clock::now() - t0);
+    return benchenv::timedPage(f.view, pageSize, w == Where::End, [&] {
+        if (w == Where::Middle)
+            f.view.openAt(key, middle);
+        else
+            f.view.open(key);
+    });
 }
 
 void bench(const std::string& dsn, int bigRows) {
@@ -120,7 +78,7 @@ void bench(const std::string& dsn, int bigRows) {
         f->table.open();
         check("open");
         std::printf("%-14s %8d rows filled in %.1f s\n", dsn.c_str(), rows,
-                    ms(std::chrono::steady_clock::now() - t0) / 1000);
+                    benchenv::msSince(t0) / 1000);
     }
     std::printf("%-14s %-16s %-7s %12s %12s %7s\n", "database", "key", "where", "1k ms/page",
                 "1M ms/page", "ratio");
@@ -135,18 +93,16 @@ void bench(const std::string& dsn, int bigRows) {
                 check("middle");
                 mid[i] = t.position(*t.key(keyName));
             }
-            std::vector<double> times[2];
-            for (int r = 0; r < repetitions; ++r)
-                for (int i = 0; i < 2; ++i)
-                    times[i].push_back(page(*fs[i], *fs[i]->table.key(keyName), w, mid[i]));
-            double a = median(times[0]), b = median(times[1]);
+            auto [a, b] = benchenv::sideBySide(
+                repetitions, [&] { return page(small, *small.table.key(keyName), w, mid[0]); },
+                [&] { return page(big, *big.table.key(keyName), w, mid[1]); });
             std::printf("%-14s %-16s %-7s %12.3f %12.3f %7.2f\n", dsn.c_str(), keyName,
                         whereName(w), a, b, b / a);
         }
     }
     // Peak memory while paging through the whole big table in a key order.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    long before = kib("VmRSS:");
+    benchenv::resetPeak();
+    long before = benchenv::statusKib("VmRSS:");
     const rt::Key& sta = *big.table.key("PER:StaKey");
     big.view.open(sta);
     long rows = 0;
@@ -155,8 +111,8 @@ void bench(const std::string& dsn, int bigRows) {
         ++rows;
     big.view.close();
     std::printf("%-14s paged %ld rows by PER:StaKey in %.1f s; RSS %ld MiB before, peak %ld MiB\n",
-                dsn.c_str(), rows, ms(std::chrono::steady_clock::now() - t0) / 1000, before / 1024,
-                kib("VmHWM:") / 1024);
+                dsn.c_str(), rows, benchenv::msSince(t0) / 1000, before / 1024,
+                benchenv::statusKib("VmHWM:") / 1024);
     small.table.close();
     big.table.close();
 }
@@ -166,7 +122,5 @@ void bench(const std::string& dsn, int bigRows) {
 int main(int argc, char** argv) {
     odbc::registerDriver();
     auto rows = static_cast<int>(qv::benchenv::rowsArgument(argc, argv, 1000000));
-    auto dsns = qv::benchenv::testDsns();
-    for (const std::string& dsn : dsns) bench(dsn, rows);
-    return dsns.empty() ? 1 : 0;
+    return benchenv::overTestDsns([&](const std::string& dsn) { bench(dsn, rows); });
 }

@@ -70,6 +70,18 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The two sizes timed in turn, reps times each, so that a change in the
+// machine's load falls on both alike; the medians.
+template <typename Small, typename Big>
+std::pair<double, double> sideBySide(int reps, Small&& small, Big&& big) {
+    std::vector<double> a, b;
+    for (int r = 0; r < reps; ++r) {
+        a.push_back(small());
+        b.push_back(big());
+    }
+    return {median(a), median(b)};
+}
+
 // A benchmark that cannot go on says why, under its own name, and stops.
 [[noreturn]] inline void fail(const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
@@ -164,6 +176,48 @@ inline std::string analyzeSql(const odbc::Dialect& d, const std::vector<std::str
     for (std::size_t i = 0; i < tables.size(); ++i)
         s += (i ? ", " : "") + tables[i];
     return s;
+}
+
+// A table of the program's layout under a name of the benchmark's own;
+// index names are per schema, so each gets its own. The declaration points
+// into the names held here, so it stays where it was made.
+struct BenchTable {
+    std::string external;
+    std::vector<std::string> indexes;
+    rt::TableDecl decl;
+    rt::Table table;
+    BenchTable(const rt::TableDecl& layout, std::string name, const rt::FixedString<80>* connect,
+               const rt::FixedString<80>* options)
+        : external(std::move(name)), decl(named(layout, external, indexes)),
+          table(decl, connect, options) {}
+    BenchTable(const BenchTable&) = delete;
+    BenchTable& operator=(const BenchTable&) = delete;
+
+  private:
+    static rt::TableDecl named(rt::TableDecl d, const std::string& name,
+                               std::vector<std::string>& indexes) {
+        d.externalName = name;
+        for (std::size_t k = 0; k < d.keys.size(); ++k)
+            indexes.push_back(name + "K" + std::to_string(k));
+        for (std::size_t k = 0; k < d.keys.size(); ++k)
+            d.keys[k].sqlName = indexes[k];
+        return d;
+    }
+};
+
+// One page the way the list engine reads it: the view opened (by `open`),
+// `rows` records read forward or backward, the view closed; the
+// milliseconds it took.
+template <typename Open> double timedPage(rt::View& view, int rows, bool backward, Open&& open) {
+    return timed([&] {
+        open();
+        check("open");
+        for (int i = 0; i < rows; ++i) {
+            backward ? view.previous() : view.next();
+            check("read");
+        }
+        view.close();
+    });
 }
 
 // The program's tables at two sizes under the names it reads, taking turns

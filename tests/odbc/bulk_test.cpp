@@ -25,13 +25,18 @@ std::string personRow(int id, const std::string& name, const std::string& home) 
     return std::to_string(id) + "|" + name + "|" + home + "|FL|" + std::to_string(id % 7);
 }
 
-TEST_P(OdbcTest, RefusedRecordsInBlocksOfTheDatabasesSizeGetTheirOwnOutcomes) {
+// The rows the data source's database is sent per statement for the table.
+std::size_t rowsPerStatement(const std::string& dsn, const rt::Table& t) {
     rt::Error e;
-    auto conn = Connection::get(dsn(), e);
-    ASSERT_TRUE(conn) << e.driverText;
+    auto conn = Connection::get(dsn, e);
+    EXPECT_TRUE(conn) << e.driverText;
+    return conn ? conn->dialect().insertRows(t.layout().count()) : 0;
+}
+
+TEST_P(OdbcTest, RefusedRecordsInBlocksOfTheDatabasesSizeGetTheirOwnOutcomes) {
     Station st(dsn());
     rt::Table& person = st.table("Person");
-    const std::size_t block = conn->dialect().insertRows(person.layout().count());
+    const std::size_t block = rowsPerStatement(dsn(), person);
     ASSERT_GT(block, 2u);
     // Two whole statements and a short one. Refused: a key already in the
     // table (first of all), a key repeated inside the first statement (its
@@ -101,15 +106,13 @@ TEST_P(OdbcTest, RefusedRecordsInBlocksOfTheDatabasesSizeGetTheirOwnOutcomes) {
 }
 
 // A block that holds no refusal is one statement, whatever its texts hold
-// (a block the database misread would still give the right rows, one
-// statement per row).
+// (a block the database misread would still give the right rows, from the
+// halves it is added again in).
 TEST_P(OdbcTest, AWholeBlockIsOneStatementWhateverItsTextsHold) {
-    rt::Error e;
-    auto conn = Connection::get(dsn(), e);
-    ASSERT_TRUE(conn) << e.driverText;
     Station st(dsn());
     rt::Table& person = st.table("Person");
-    const std::size_t block = conn->dialect().insertRows(person.layout().count());
+    const std::size_t block = rowsPerStatement(dsn(), person);
+    ASSERT_GT(block, 2u);
     fresh(person);
     const std::vector<std::string> awkward{
         "a\"b\\c'd", "{x,y}", "NULL", " lead", "na\xc3\xafve", "", "(1),(2)", std::string(20, '"')};

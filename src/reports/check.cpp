@@ -6,6 +6,7 @@
 
 #include "dictionary/dictionary.hpp"
 #include "dictionary/globals.hpp"
+#include "platform/odbc/connection.hpp"
 #include "views/view_browse.hpp"
 
 #include <algorithm>
@@ -317,6 +318,12 @@ std::optional<NotReady> Checker::prepare() {
     r.readLimit = impl_->readLimit;
     impl_->started = Clock::now();
     if (auto no = impl_->open()) return no;
+    // What the cells hold is true of this database through this driver.
+    rt::Error e;
+    if (auto c = odbc::Connection::get(r.dsn, e)) {
+        r.database = c->database();
+        r.driver = c->driver();
+    }
     return impl_->read();
 }
 

@@ -151,7 +151,10 @@ std::string html(const Report& r) {
                       "</style></head><body>\n<h1>Join compatibility of the data source " +
                       esc(r.dsn) + "</h1>\n";
     out += "<p>Made " + esc(r.started) + " in " + std::to_string(static_cast<long>(r.seconds + 0.5)) +
-           " s. Rows in the tables:";
+           " s";
+    if (!r.database.empty()) out += " on " + esc(r.database);
+    if (!r.driver.empty()) out += " through " + esc(r.driver);
+    out += ". Rows in the tables:";
     for (std::size_t i = 0; i < r.tableRows.size(); ++i)
         out += std::string(i ? ", " : " ") + esc(r.tableRows[i].first) + " " +
                std::to_string(r.tableRows[i].second);

@@ -59,6 +59,7 @@ struct ViewResult {
 
 struct Report {
     std::string dsn, started; // started: UTC, ISO 8601
+    std::string database, driver; // as they name themselves, with their versions
     std::size_t pageRows = 0;
     double readLimit = 0; // seconds a view is read for before its comparison stops
     std::vector<std::pair<std::string, std::size_t>> tableRows; // label, rows

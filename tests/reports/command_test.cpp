@@ -108,6 +108,14 @@ TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
     std::stringstream page;
     page << html.rdbuf();
     EXPECT_NE(page.str().find("Join compatibility of the data source " + GetParam()), std::string::npos);
+    // The database and the driver it was made through, with their versions.
+    rt::Error e;
+    auto c = odbc::Connection::get(GetParam(), e);
+    ASSERT_TRUE(c) << e.driverText;
+    EXPECT_NE(c->database().find_first_of("0123456789"), std::string::npos) << c->database();
+    EXPECT_NE(c->driver().find_first_of("0123456789"), std::string::npos) << c->driver();
+    EXPECT_NE(page.str().find(" on " + c->database() + " through " + c->driver() + "."),
+              std::string::npos);
 }
 
 TEST_P(CommandLine, AnUnpopulatedDataSourceIsAClearFailureAndNothingIsCreated) {

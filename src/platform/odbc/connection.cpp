@@ -12,6 +12,19 @@ namespace qv::odbc {
 
 namespace {
 
+// A text the driver tells of itself; empty when it cannot say.
+std::string info(SQLHDBC dbc, SQLUSMALLINT what) {
+    SQLCHAR buffer[256] = {};
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, what, buffer, static_cast<SQLSMALLINT>(sizeof buffer), &len)))
+        return {};
+    return reinterpret_cast<const char*>(buffer);
+}
+
+std::string named(const std::string& name, const std::string& version) {
+    return version.empty() ? name : name.empty() ? version : name + " " + version;
+}
+
 // One environment for the process; unixODBC keeps it until exit.
 SQLHENV environment() {
     static SQLHENV env = [] {
@@ -373,10 +386,10 @@ std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& e
         error = driverError(diagnose(SQL_HANDLE_DBC, c->dbc_));
         return nullptr;
     }
-    SQLCHAR dbms[128] = {};
-    SQLSMALLINT len = 0;
-    SQLGetInfo(c->dbc_, SQL_DBMS_NAME, dbms, static_cast<SQLSMALLINT>(sizeof dbms), &len);
-    c->dialect_ = Dialect::fromDbmsName(reinterpret_cast<const char*>(dbms));
+    const std::string dbms = info(c->dbc_, SQL_DBMS_NAME);
+    c->dialect_ = Dialect::fromDbmsName(dbms);
+    c->database_ = named(dbms, info(c->dbc_, SQL_DBMS_VER));
+    c->driver_ = named(info(c->dbc_, SQL_DRIVER_NAME), info(c->dbc_, SQL_DRIVER_VER));
     // Only how well pages are planned and how fast rows are added depend on
     // these: a database that refuses one is used as it is.
     for (const std::string& s : c->dialect_.sessionSetup())

@@ -120,6 +120,10 @@ class Connection {
     SQLHDBC handle() const { return dbc_; }
     // Whether the data source says it joins left outer (SQL_OJ_CAPABILITIES).
     bool leftOuterJoins() const { return leftOuterJoins_; }
+    // The database product and the driver with their versions, as they
+    // name themselves ("PostgreSQL 15.8", "psqlodbcw.so 13.02.0000").
+    const std::string& database() const { return database_; }
+    const std::string& driver() const { return driver_; }
 
     // A prepared statement for the text, kept for reuse.
     Statement& statement(const std::string& sql);
@@ -165,6 +169,7 @@ class Connection {
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     Dialect dialect_;
     bool leftOuterJoins_ = false;
+    std::string database_, driver_;
     bool inTransaction_ = false;
     bool lost_ = false;   // connect again before the next statement
     bool doomed_ = false; // the transaction in progress died with the connection

@@ -288,9 +288,11 @@ void bench(rt::Headless& h, const std::string& dsn, int bigRows, int rounds) {
     // the whole table, it leaves the database's page cache cold for whatever
     // follows it, and that would be counted against the form.
     using Round = void (*)(rt::Headless&, Browse&, Notes&);
+    const std::pair<const char*, Round> kinds[] = {{"The Person browse", round},
+                                                   {"The Person form from the browse", formRound}};
     for (const char* options : {"", "/UsePrimary=TRUE"})
-        for (auto [what, one] : {std::pair<const char*, Round>{"The Person browse", round},
-                                 {"The Person form from the browse", formRound}}) {
+        for (const auto& [what, roundOf] : kinds) {
+            Round one = roundOf; // a lambda may not capture a structured binding in Clang 14
             dict::globals().driverOptions.assign(options);
             std::vector<std::string> names;
             Samples s[2];

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -55,8 +56,10 @@ class QtFixture : public ::testing::Test {
     }
 
     // Starts a procedure that opens a window of `def`, runs `prepare` on it
-    // after opening, and logs its events until the window closes.
-    void start(const rt::WindowDef& def, std::function<void(rt::Window&)> prepare = {}) {
+    // after opening, and logs its events until the window closes. Returns
+    // with the window shown and (awaitOpen) its open-window event taken.
+    void start(const rt::WindowDef& def, std::function<void(rt::Window&)> prepare = {},
+               bool awaitOpen = true) {
         rt::runtime().start(
             "procedure",
             [this, &def, prepare] {
@@ -71,7 +74,14 @@ class QtFixture : public ::testing::Test {
                 window = nullptr;
             },
             64 * 1024);
-        ASSERT_TRUE(pump([this] { return window && fe->windowWidget(*window); }));
+        // The open-window event comes once the window is painted, which on
+        // a loaded machine may be after the first events a test sends.
+        ASSERT_TRUE(pump([this, awaitOpen] {
+            return window && fe->windowWidget(*window) &&
+                   (!awaitOpen ||
+                    std::any_of(log.begin(), log.end(),
+                                [](const Logged& l) { return l.event == rt::ev::OpenWindow; }));
+        }));
         settle();
         log.clear();
     }

@@ -36,7 +36,7 @@ struct PaintCounter : QObject {
 TEST_F(QtFixture, AWaitingCallLeavesTheWindowsPaintingHoldsTheKeysAndItsNoticeStopsIt) {
     std::atomic<bool> release{false}, stopped{false};
     bool callBack = false;
-    start(waitingDef, [&](rt::Window& w) {
+    auto waitForRelease = [&](rt::Window& w) {
         rt::Wait wait{"Waiting for the database...", [] { return std::string("TestSource: test"); },
                       [&] {
                           stopped = true;
@@ -50,7 +50,8 @@ TEST_F(QtFixture, AWaitingCallLeavesTheWindowsPaintingHoldsTheKeysAndItsNoticeSt
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         callBack = true;
-    });
+    };
+    start(waitingDef, waitForRelease, false); // it takes the window's events itself
     ASSERT_TRUE(pump([] { return rt::runtime().callOut(); }));
     QWidget* top = fe->windowWidget(*window);
     ASSERT_NE(top, nullptr);

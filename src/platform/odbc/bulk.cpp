@@ -8,7 +8,10 @@
 // column rather than per value, since psqlODBC's work per parameter and the
 // server's planning of a long VALUES list were most of what a block cost
 // beyond the index inserts. The values are still bound: an array's text is
-// read by PostgreSQL as data, each element quoted.
+// read by PostgreSQL as data, each element quoted. On MariaDB the block is a
+// one-row INSERT given an array of values per parameter, which its driver
+// sends as one bulk operation; the server refuses it whole, as it would a
+// VALUES list.
 #include "platform/odbc/table.hpp"
 
 #include <algorithm>
@@ -87,30 +90,38 @@ rt::Error OdbcTable::addArrays(const std::byte* block, std::size_t rows) {
 }
 
 rt::Error OdbcTable::addBlock(const std::byte* block, std::size_t rows) {
-    if (conn_->dialect().arrayBlocks()) return addArrays(block, rows);
+    const Dialect::Blocks form = conn_->dialect().blocks();
+    if (form == Dialect::Blocks::Unnest) return addArrays(block, rows);
     const rt::Layout& layout = t_.layout();
     const std::size_t length = t_.recordLength();
-    Statement& st = conn_->statement(insertSql(rows));
+    const std::size_t columns = layout.count();
+    // A VALUES list has a statement, and buffers, per block size; parameter
+    // arrays one statement whose buffers hold the largest block.
+    const bool arrays = form == Dialect::Blocks::ParamArrays;
+    Statement& st = conn_->statement(insertSql(arrays ? 1 : rows));
+    const std::size_t sets = arrays ? conn_->dialect().insertRows(columns) : 1;
     if (!st.bound()) {
         std::vector<Statement::Slot> slots;
-        slots.reserve(rows * layout.count());
-        for (std::size_t r = 0; r < rows; ++r)
+        const std::size_t lists = arrays ? 1 : rows;
+        slots.reserve(lists * columns);
+        for (std::size_t r = 0; r < lists; ++r)
             for (const rt::Field& f : layout.fields())
                 slots.push_back({rt::isText(f.type), f.width});
-        if (!st.bindBuffers(slots)) return conn_->error(st.diagnostic());
+        if (!st.bindBuffers(slots, sets)) return conn_->error(st.diagnostic());
     }
-    std::size_t i = 0;
     for (std::size_t r = 0; r < rows; ++r) {
         const std::byte* record = block + r * length;
-        for (const rt::Field& f : layout.fields()) {
+        // The value's slot and its place in the slot's array.
+        const std::size_t first = arrays ? 0 : r * columns, row = arrays ? r : 0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const rt::Field& f = layout[c];
             if (rt::isText(f.type))
-                st.setText(i, textOf(record, f));
+                st.setText(first + c, textOf(record, f), row);
             else
-                st.setNumber(i, numberOf(record, f));
-            ++i;
+                st.setNumber(first + c, numberOf(record, f), row);
         }
     }
-    if (!st.executeBound()) return conn_->error(st.diagnostic());
+    if (!st.executeBound(arrays ? rows : 1)) return conn_->error(st.diagnostic());
     return {};
 }
 

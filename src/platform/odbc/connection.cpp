@@ -155,6 +155,7 @@ void Statement::release() {
     prepared_ = false;
     resultOpen_ = false;
     bound_ = false; // the bindings went with the handle; the buffers stay
+    paramSet_ = 1;
 }
 
 bool Statement::fail(SQLRETURN rc) {
@@ -193,6 +194,8 @@ bool Statement::execute(const std::vector<Param>& params) {
     SQLFreeStmt(h_, SQL_RESET_PARAMS);
     bound_ = buffered_ = false;
     slots_.clear();
+    arrayRows_ = 1;
+    if (!paramSet(1)) return false;
     // Sized before binding: the driver keeps the addresses until execute.
     ints_.assign(params.size(), 0);
     bigints_.assign(params.size(), 0);
@@ -227,21 +230,22 @@ bool Statement::execute(const std::vector<Param>& params) {
     return run();
 }
 
-bool Statement::bindBuffers(const std::vector<Slot>& slots) {
+bool Statement::bindBuffers(const std::vector<Slot>& slots, std::size_t rows) {
     bound_ = false;
     buffered_ = true;
     slots_ = slots;
+    arrayRows_ = std::max<std::size_t>(rows, 1);
     // Sized once, before binding: the driver reads these addresses at
-    // every execute from now on.
+    // every execute from now on. A slot's values lie side by side.
     std::size_t room = 0;
     textAt_.assign(slots.size(), 0);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         textAt_[i] = room;
-        if (slots[i].text) room += std::max<std::size_t>(slots[i].width, 1);
+        if (slots[i].text) room += std::max<std::size_t>(slots[i].width, 1) * arrayRows_;
     }
-    ints_.assign(slots.size(), 0);
+    ints_.assign(slots.size() * arrayRows_, 0);
     bigints_.clear();
-    lengths_.assign(slots.size(), 0);
+    lengths_.assign(slots.size() * arrayRows_, 0);
     texts_.assign(room, '\0');
     return conn_.ready(diag_) && bind();
 }
@@ -253,16 +257,18 @@ bool Statement::bind() {
     SQLFreeStmt(h_, SQL_RESET_PARAMS);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         auto n = static_cast<SQLUSMALLINT>(i + 1);
+        SQLLEN* length = &lengths_[i * arrayRows_];
         SQLRETURN rc;
         if (slots_[i].text) {
+            // The buffer length is also the step from one value to the next.
             auto width = static_cast<SQLLEN>(std::max<std::size_t>(slots_[i].width, 1));
             // SQL_CHAR, as in execute.
             rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR,
                                   static_cast<SQLULEN>(width), 0, &texts_[textAt_[i]], width,
-                                  &lengths_[i]);
+                                  length);
         } else {
-            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &ints_[i],
-                                  0, nullptr);
+            rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                  &ints_[i * arrayRows_], 0, nullptr);
         }
         if (!ok(rc)) {
             SQLFreeStmt(h_, SQL_RESET_PARAMS);
@@ -273,20 +279,31 @@ bool Statement::bind() {
     return true;
 }
 
-void Statement::setText(std::size_t i, std::string_view s) {
-    std::memcpy(&texts_[textAt_[i]], s.data(), s.size());
-    lengths_[i] = static_cast<SQLLEN>(s.size());
+bool Statement::paramSet(SQLULEN rows) {
+    if (rows == paramSet_) return true;
+    SQLRETURN rc = SQLSetStmtAttr(h_, SQL_ATTR_PARAMSET_SIZE,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(rows)), 0);
+    if (!ok(rc)) return fail(rc);
+    paramSet_ = rows;
+    return true;
 }
 
-bool Statement::executeBound() {
+void Statement::setText(std::size_t i, std::string_view s, std::size_t row) {
+    std::memcpy(&texts_[textAt_[i] + row * std::max<std::size_t>(slots_[i].width, 1)], s.data(),
+                s.size());
+    lengths_[i * arrayRows_ + row] = static_cast<SQLLEN>(s.size());
+}
+
+bool Statement::executeBound(std::size_t rows) {
     rowCount_ = 0;
     if (!conn_.ready(diag_)) return false;
-    if (!buffered_) {
-        diag_ = {"HY000", 0, "no parameter buffers bound"};
+    if (!buffered_ || rows == 0 || rows > arrayRows_) {
+        diag_ = {"HY000", 0, "no parameter buffers bound for so many rows"};
         return false;
     }
     // Connected again since the binding: the same buffers, bound anew.
     if (!bound_ && !bind()) return false;
+    if (!paramSet(rows)) return false;
     if (resultOpen_) SQLFreeStmt(h_, SQL_CLOSE);
     resultOpen_ = true;
     return run();

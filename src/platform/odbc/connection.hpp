@@ -66,11 +66,16 @@ class Statement {
         bool text = false;
         std::size_t width = 0; // the most bytes a text holds
     };
+    // Bound with rows > 1, every parameter is an array of that many values
+    // (a statement of one row run for each, which MariaDB's driver sends as
+    // one bulk operation), and executeBound sends the first `rows` of them.
     bool bound() const { return buffered_; } // bindBuffers was called and holds
-    bool bindBuffers(const std::vector<Slot>& slots);
-    void setNumber(std::size_t i, std::int32_t v) { ints_[i] = v; }
-    void setText(std::size_t i, std::string_view s); // at most the slot's width
-    bool executeBound();
+    bool bindBuffers(const std::vector<Slot>& slots, std::size_t rows = 1);
+    void setNumber(std::size_t i, std::int32_t v, std::size_t row = 0) {
+        ints_[i * arrayRows_ + row] = v;
+    }
+    void setText(std::size_t i, std::string_view s, std::size_t row = 0); // at most the slot's width
+    bool executeBound(std::size_t rows = 1);
     // Reads up to limit rows of the result and closes the cursor.
     bool fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
                   std::vector<Row>& rows);
@@ -85,6 +90,7 @@ class Statement {
     bool fail(SQLRETURN rc);
     bool run();  // SQLExecute, and what it tells
     bool bind(); // the buffers of slots_, as they are
+    bool paramSet(SQLULEN rows); // the parameter sets the next execute sends
     bool fetch(const std::vector<ColumnType>& columns, std::size_t limit,
                const std::function<void(Row&&)>& take);
 
@@ -105,6 +111,8 @@ class Statement {
     std::vector<Slot> slots_;         // what bindBuffers was given
     bool buffered_ = false;           // the buffers are this statement's parameters
     bool bound_ = false;              // and are bound to its handle now
+    std::size_t arrayRows_ = 1;       // values per parameter in the buffers
+    SQLULEN paramSet_ = 1;            // the handle's parameter set size
 };
 
 class Connection {

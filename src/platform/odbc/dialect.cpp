@@ -111,9 +111,9 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
         std::size_t rows;   // measured best
         std::size_t params; // the most one statement is given
     };
-    // SQLite takes up to 32766 parameters, MariaDB 65535. PostgreSQL gets
-    // one parameter per column (arrayBlocks): 10,000 rows measured faster
-    // than 1000 and 5000.
+    // SQLite takes up to 32766 parameters. PostgreSQL and MariaDB get one
+    // parameter per column (blocks()): on PostgreSQL 10,000 rows measured
+    // faster than 1000 and 5000; on MariaDB 500, 2000 and 10,000 the same.
     Block b{200, 2000};
     switch (engine) {
     case Engine::Sqlite:
@@ -122,8 +122,7 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
     case Engine::Postgres:
         return 10000;
     case Engine::MariaDb:
-        b = {500, 16000};
-        break;
+        return 2000;
     default:
         break;
     }

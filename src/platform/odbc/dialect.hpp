@@ -94,9 +94,16 @@ struct Dialect {
     // database, fewer when a row has so many columns that the statement
     // would pass the parameters the database takes.
     std::size_t insertRows(std::size_t columns) const;
-    // A block goes as one array per column, unnest()ed into its rows, rather
-    // than as a VALUES list of one parameter per value.
-    bool arrayBlocks() const { return engine == Engine::Postgres; }
+    // How a block of rows goes to the database in one statement: as a VALUES
+    // list of one parameter per value; on PostgreSQL as one array per column
+    // unnest()ed into its rows; on MariaDB as a one-row INSERT given an array
+    // of values per parameter, which its driver sends as one bulk operation.
+    enum class Blocks { ValuesList, Unnest, ParamArrays };
+    Blocks blocks() const {
+        return engine == Engine::Postgres ? Blocks::Unnest
+               : engine == Engine::MariaDb ? Blocks::ParamArrays
+                                           : Blocks::ValuesList;
+    }
 
     bool duplicateKey(const Diagnostic& d) const;
     bool missingTable(const Diagnostic& d) const;

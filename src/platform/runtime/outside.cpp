@@ -3,11 +3,12 @@
 // on painting meanwhile. The calling fiber waits for its call, and no other
 // fiber runs until it is back: the one-thread-at-a-time rule holds across
 // the call. Most calls are over in microseconds: the caller yields its CPU
-// to the worker for them, and only a call still out after a few
-// milliseconds lets the front-end's loop run.
+// to the worker for them, and only a call still out after inPlace lets the
+// front-end's loop run.
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/thread_impl.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -20,12 +21,15 @@ namespace qv::rt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto YieldUpTo = std::chrono::milliseconds(10);
+// A wait up to this long spins; it covers a call's time in place.
+constexpr auto YieldUpTo = std::max(std::chrono::milliseconds(10), Runtime::inPlace);
 
 // Between two calls close together the worker stays awake for a moment: a
-// sleeping thread's wake-up costs tens of microseconds on a virtual machine,
-// paid twice per call (a populate's block inserts ran a third slower).
-constexpr auto WorkerStaysAwake = std::chrono::milliseconds(2);
+// sleeping thread's wake-up costs from tens of microseconds to a millisecond
+// on a virtual machine, paid twice per call. A populate hands the worker a
+// block every few milliseconds, its reading of the next block in between:
+// a stay of 2 ms cost SQLite's populate a fifth of its time.
+constexpr auto WorkerStaysAwake = std::chrono::milliseconds(20);
 
 class Worker {
   public:

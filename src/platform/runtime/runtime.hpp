@@ -188,14 +188,17 @@ public:
     static std::size_t stackFloor();
 
     // Runs `call` on the runtime's worker OS thread (one call at a time).
-    // A call over within a few milliseconds returns as if made in place; a
+    // A call over within inPlace returns as if made in place; a
     // longer one lets the front-end's loop go on painting while its thread,
     // and no other, waits for it; after noticeDelay a notice says what is
     // waited for and lets the user stop. `call` must not touch the window
     // model, a fiber or anything the GUI thread uses meanwhile.
     void outside(const Wait& wait, const std::function<void()>& call);
     static constexpr std::chrono::milliseconds noticeDelay{2000};
-    static constexpr std::chrono::milliseconds inPlace{4}; // what a call may take in place
+    // What a call may take in place: short enough that the windows do not
+    // seem to stop, long enough for a block of a populate's rows (whose
+    // caller, put to sleep and woken again, cost SQLite a fifth of its time).
+    static constexpr std::chrono::milliseconds inPlace{20};
     // Front-end side (main stack): whether a call is out, when its notice is
     // due (none while none is, or once it is shown), and opening it.
     bool callOut() const { return out_ != nullptr; }

@@ -48,6 +48,12 @@ struct Dialect {
     // Row-value comparisons use the index in SQLite and PostgreSQL; MariaDB
     // only ranges over the expanded OR form.
     bool rowValues() const { return engine != Engine::MariaDb; }
+    // PostgreSQL estimates a row comparison by its first column alone: a
+    // strict one from a value most rows share (the one country of nearly
+    // every person) looks empty, and the planner then joins and sorts every
+    // row past the bound for one page. An inclusive one with the bound's own
+    // row left out keeps the same rows and is estimated as what it keeps.
+    bool strictRowSeekLooksEmpty() const { return engine == Engine::Postgres; }
     // How the database's planner takes the joins of a view: SQLite and
     // MariaDB order INNER JOINs by their statistics and may then sort a
     // whole join for one page, but read a CROSS JOIN (SQLite) or a

@@ -87,8 +87,9 @@ std::string Keyset::column(int field) const {
     return shape_.alias + "." + table_.columns[static_cast<std::size_t>(field)];
 }
 
-// (k1, k2, pk) > (?, ?, ?) where row values use the index; elsewhere the
-// expanded form k1 > ? OR (k1 = ? AND (k2 > ? OR (k2 = ? AND pk > ?))).
+// (k1, k2, pk) > (?, ?, ?) where row values use the index (on PostgreSQL
+// written >= with the bound's row left out); elsewhere the expanded form
+// k1 > ? OR (k1 = ? AND (k2 > ? OR (k2 = ? AND pk > ?))).
 std::string Keyset::seek(const std::vector<int>& order, const Bound& b, Direction d,
                          std::vector<Param>& params) const {
     std::vector<std::string> columns;
@@ -118,7 +119,14 @@ std::string Keyset::seekOn(const std::vector<std::string>& columns, const Bound&
             marks += (i ? ", " : "") + mark(i);
             params.push_back(paramOf(b.values[i]));
         }
-        return "(" + cols + ") " + last + " (" + marks + ")";
+        if (b.inclusive || !conn_.dialect().strictRowSeekLooksEmpty())
+            return "(" + cols + ") " + last + " (" + marks + ")";
+        std::string same;
+        for (std::size_t i = 0; i < n; ++i) {
+            same += (i ? " AND " : "") + columns[i] + " = " + mark(i);
+            params.push_back(paramOf(b.values[i]));
+        }
+        return "((" + cols + ") " + strict + "= (" + marks + ") AND NOT (" + same + "))";
     }
     std::string s = columns[n - 1] + " " + last + " " + mark(n - 1);
     for (std::size_t i = n - 1; i-- > 0;)

@@ -241,7 +241,7 @@ bool Statement::bindBuffers(const std::vector<Slot>& slots, std::size_t rows) {
     textAt_.assign(slots.size(), 0);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         textAt_[i] = room;
-        if (slots[i].text) room += std::max<std::size_t>(slots[i].width, 1) * arrayRows_;
+        if (slots[i].text) room += slots[i].room() * arrayRows_;
     }
     ints_.assign(slots.size() * arrayRows_, 0);
     bigints_.clear();
@@ -260,8 +260,7 @@ bool Statement::bind() {
         SQLLEN* length = &lengths_[i * arrayRows_];
         SQLRETURN rc;
         if (slots_[i].text) {
-            // The buffer length is also the step from one value to the next.
-            auto width = static_cast<SQLLEN>(std::max<std::size_t>(slots_[i].width, 1));
+            auto width = static_cast<SQLLEN>(slots_[i].room());
             // SQL_CHAR, as in execute.
             rc = SQLBindParameter(h_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR,
                                   static_cast<SQLULEN>(width), 0, &texts_[textAt_[i]], width,
@@ -289,8 +288,7 @@ bool Statement::paramSet(SQLULEN rows) {
 }
 
 void Statement::setText(std::size_t i, std::string_view s, std::size_t row) {
-    std::memcpy(&texts_[textAt_[i] + row * std::max<std::size_t>(slots_[i].width, 1)], s.data(),
-                s.size());
+    std::memcpy(&texts_[textAt_[i] + row * slots_[i].room()], s.data(), s.size());
     lengths_[i * arrayRows_ + row] = static_cast<SQLLEN>(s.size());
 }
 

@@ -65,6 +65,8 @@ class Statement {
     struct Slot {
         bool text = false;
         std::size_t width = 0; // the most bytes a text holds
+        // A text's bytes in the buffer, also the step from one of its values to the next.
+        std::size_t room() const { return width > 0 ? width : 1; }
     };
     // Bound with rows > 1, every parameter is an array of that many values
     // (a statement of one row run for each, which MariaDB's driver sends as

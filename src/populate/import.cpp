@@ -16,13 +16,7 @@
 
 namespace qv::populate {
 
-namespace {
-
-using dict::response::Cancelled;
-using dict::response::Completed;
-
-// The error text of a refused row, composed the way the warnings compose it.
-std::string describe(const rt::Error& e) {
+std::string describeError(const rt::Error& e) {
     std::string text =
         e.code == rt::err::Driver
             ? std::string(rt::trimRight(e.driverText)) + " (" +
@@ -31,6 +25,11 @@ std::string describe(const rt::Error& e) {
     text.resize(rt::utf8Prefix(text, common::ErrorTextLimit));
     return text;
 }
+
+namespace {
+
+using dict::response::Cancelled;
+using dict::response::Completed;
 
 std::string percentText(int percent) {
     char buf[32];
@@ -299,7 +298,7 @@ class ImportProcess : public common::Procedure {
     }
 
     void refuse(std::int64_t rows, const rt::Error& e) {
-        if (refused_ == 0) firstRefusal_ = describe(e);
+        if (refused_ == 0) firstRefusal_ = describeError(e);
         refused_ += rows;
     }
 
@@ -364,7 +363,7 @@ void tellConnectionLost(std::string_view table, const rt::Error& e) {
     std::string text = "The connection to the database was lost (table " + std::string(table) +
                        ").  Populate Database stops here: run it again once the database is "
                        "back.  Error: " +
-                       describe(e) + ".";
+                       describeError(e) + ".";
     rt::runtime().message(std::move(text), "Connection Lost", rt::Icon::Information,
                           rt::button::Ok, rt::button::Ok);
 }

@@ -55,6 +55,10 @@ enum class Ended { Normally, ConnectionLost };
 Ended runImport(const Instance& instance);
 Ended runImport(const Instance& instance, rt::Table& input, rt::Table& output);
 
+// An error as the populate messages show it, composed the way the warnings
+// compose it.
+std::string describeError(const rt::Error& e);
+
 // Tells the user, once, that the connection was lost while `table` was
 // created or filled, and that the populate sequence stops.
 void tellConnectionLost(std::string_view table, const rt::Error& e);

@@ -7,10 +7,12 @@
 #include "platform/runtime/events.hpp"
 #include "platform/runtime/runtime.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qv::populate {
 
@@ -43,6 +45,22 @@ bool inputsReadable() {
     return true;
 }
 
+bool contains(const std::vector<rt::Table*>& tables, const rt::Table* t) {
+    return std::find(tables.begin(), tables.end(), t) != tables.end();
+}
+
+// Told at once: the message box is also where the user is back from a
+// stopped wait, so the tables after this one are not stopped with it.
+void tellNotRebuilt(rt::Table& t, const rt::Error& e) {
+    std::string text = std::string(t.name()) +
+                       " was not rebuilt: it could not be dropped and created anew.  It is not "
+                       "filled from the input files, so no new row is mixed with what it "
+                       "holds; Populate Database goes on with the other tables.  Error: " +
+                       describeError(e) + ".";
+    rt::runtime().message(std::move(text), "Table Not Rebuilt", rt::Icon::Exclamation,
+                          rt::button::Ok, rt::button::Ok);
+}
+
 } // namespace
 
 void PopulateDatabase() {
@@ -51,25 +69,32 @@ void PopulateDatabase() {
     if (!def) throw std::logic_error("the populate windows are not registered");
     rt::Window wait(*def);
     std::optional<std::pair<std::string, rt::Error>> lost;
+    std::vector<rt::Table*> notRebuilt;
     wait.open();
     while (wait.accept()) {
         if (wait.event() != rt::ev::OpenWindow) continue;
         rt::runtime().setCursor(rt::Cursor::Wait);
-        // No other outcome is examined here: a table that cannot be created
-        // or opened is met, and reported, by the import that uses it. A lost
-        // connection ends the sequence there, with one message.
+        // A lost connection ends the sequence there, with one message. A
+        // table that could not be dropped and created anew (another station
+        // holds it, and the user stopped waiting) is told now and left out
+        // of the rest, and the other tables go on. A table that cannot be
+        // opened is met, and reported, by the import that uses it.
         for (rt::Table* t : creationOrder()) {
             t->create();
             if (rt::lastError().connectionLost) {
                 lost.emplace(t->name(), rt::lastError());
                 break;
             }
+            if (rt::errorCode()) {
+                notRebuilt.push_back(t);
+                tellNotRebuilt(*t, rt::lastError());
+            }
         }
         // Not counted in the use counters: each import opens its table again
         // through the use protocol, which accepts a table already open.
         if (!lost)
             for (rt::Table* t : creationOrder())
-                t->open(rt::access::ReadWriteDenyWrite);
+                if (!contains(notRebuilt, t)) t->open(rt::access::ReadWriteDenyWrite);
         rt::runtime().setCursor(rt::Cursor::Arrow);
         wait.post(rt::ev::CloseWindow);
     }
@@ -77,8 +102,13 @@ void PopulateDatabase() {
     rt::runtime().setCursor(rt::Cursor::Arrow);
     if (lost) return tellConnectionLost(lost->first, lost->second);
 
-    for (const Instance& i : instances())
+    // An import into a table that was not created anew would add the new
+    // rows to the old ones: neither the old table nor the new one.
+    dict::Tables& tables = dict::tables();
+    for (const Instance& i : instances()) {
+        if (contains(notRebuilt, &(tables.*i.output))) continue;
         if (runImport(i) == Ended::ConnectionLost) return;
+    }
 }
 
 } // namespace qv::populate

@@ -1,7 +1,8 @@
 // Populate Database while a second station holds a write transaction on the
-// data: the statement that waits shows the notice; on PostgreSQL the user
-// stops each wait, the imports report what they could not add, and nothing
-// is written; on SQLite the wait ends with the other station's lock.
+// data: the statement that waits shows the notice; on PostgreSQL and MariaDB
+// the user stops each wait, the table that could not be rebuilt is named and
+// not filled, and nothing is written to it; on SQLite the wait ends with the
+// other station's lock.
 #include "support.hpp"
 
 #include "platform/odbc/connection.hpp"
@@ -81,12 +82,87 @@ TEST_P(PopulateWaiting, AWriteLockedDatabaseShowsTheWaitEachStopFailsItsStatemen
     EXPECT_FALSE(rt::runtime().live()) << "the sequence ran to its end";
     bool reported = false;
     for (const auto& m : h.messages())
-        reported = reported || m.caption == "Rows Not Added";
-    EXPECT_TRUE(reported) << "an import says which rows it could not add";
+        reported = reported || (m.caption == "Table Not Rebuilt" &&
+                                m.text.starts_with("VexTestPer was not rebuilt"));
+    EXPECT_TRUE(reported) << "the table whose DROP was stopped is named";
 
     ASSERT_EQ(other->rollback().code, 0);
     closeAll();
     EXPECT_EQ(dumpAll(), before);
+}
+
+// A second station reads Location inside an open transaction; the DROP that
+// would rebuild it waits, and the user stops the wait. Location keeps the rows
+// it had, none of the new file's rows are mixed into them, the user is told
+// which table was not rebuilt, and every other table is rebuilt from the new
+// files. (SQLite's driver takes no cancel: its wait ends only at its timeout.)
+TEST_P(PopulateWaiting,
+       ADropHeldByAnotherStationAndStoppedLeavesThatTableAsItWasAndTheRestRebuilt) {
+    if (GetParam() == "QvTestSqlite") GTEST_SKIP() << "the SQLite driver does not stop a wait";
+    const char* const newLocations = "1,1,\"New Main Office\",\"USA\",\"CA\"\n"
+                                     "7,1,\"New Depot\",\"USA\",\"NY\"\n"
+                                     "8,1,\"New Annex\",\"USA\",\"CA\"\n";
+    const char* const newStates = "\"USA\",\"CA\",\"Calif.\"\n\"USA\",\"WA\",\"Washington\"\n";
+    auto writeNew = [&] {
+        write("State.inp", newStates);
+        write("Location.inp", newLocations);
+        write("Employee.inp", "20,\"AA\",\"Zoe New\",7,1\n");
+        write("person.inp", "200,\"New Person\",\"Seattle\",\"USA\",\"WA\",20,\"AA\"\n");
+    };
+    // What the new files give when nothing is in the way.
+    writeNew();
+    start([] { populate::PopulateDatabase(); });
+    closeAll();
+    auto rebuilt = dumpAll();
+    ASSERT_EQ(rebuilt["Location"].size(), 3u);
+
+    write("State.inp", stateInp);
+    write("Location.inp", locationInp);
+    write("Employee.inp", employeeInp);
+    write("person.inp", personInp);
+    start([] { populate::PopulateDatabase(); });
+    closeAll();
+    auto old = dumpAll();
+    ASSERT_EQ(old["Location"], std::vector<std::string>{"1|Main Office|CA"});
+
+    rt::Error e;
+    auto other = odbc::Connection::get(GetParam() + "2", e);
+    ASSERT_TRUE(other) << e.driverText;
+    ASSERT_EQ(other->begin(0).code, 0);
+    ASSERT_EQ(other->run("SELECT LocID, Name FROM VexTestLoc").code, 0);
+
+    writeNew();
+    h.answer(rt::button::Ok);
+    h.showWaitNotices(true);
+    std::size_t shownBefore = h.messages().size();
+    start([] { populate::PopulateDatabase(); });
+    int stops = 0;
+    while (rt::Window* n = rt::runtime().notice()) {
+        ASSERT_LT(++stops, 5);
+        EXPECT_NE(n->control(rt::notice::Detail)->text.find("(DROP TABLE IF EXISTS "),
+                  std::string::npos)
+            << n->control(rt::notice::Detail)->text;
+        EXPECT_NE(rt::upper(n->control(rt::notice::Detail)->text).find("VEXTESTLOC"),
+                  std::string::npos)
+            << n->control(rt::notice::Detail)->text;
+        h.click(*n, rt::notice::Stop);
+    }
+    EXPECT_EQ(stops, 1) << "only the held table made the sequence wait";
+    EXPECT_FALSE(rt::runtime().live()) << "the sequence ran to its end";
+    ASSERT_EQ(h.messages().size(), shownBefore + 1) << "one message, and no rows refused";
+    const auto& told = h.messages().back();
+    EXPECT_EQ(told.caption, "Table Not Rebuilt");
+    EXPECT_NE(told.text.find("VexTestLoc"), std::string::npos) << told.text;
+    EXPECT_NE(told.text.find("was not rebuilt"), std::string::npos) << told.text;
+
+    ASSERT_EQ(other->rollback().code, 0);
+    closeAll();
+    auto after = dumpAll();
+    EXPECT_EQ(after["Location"], old["Location"]) << "neither replaced nor mixed with the new file";
+    for (auto& [label, r] : rebuilt) {
+        if (label == "Location") continue;
+        EXPECT_EQ(after[label], r) << label << " is rebuilt";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSources, PopulateWaiting, ::testing::ValuesIn(qv::test::testDsns),

@@ -319,6 +319,9 @@ int Runtime::message(std::string text, std::string caption, Icon icon, int butto
     w.title = std::move(caption);
     w.message = MessageInfo{std::move(text), icon, buttons, defaultButton};
     w.answer = defaultButton;
+    // The user is back, whatever front-end answers: a wait stopped before
+    // this message stops no later one (as waitFor() does for a window).
+    if (current_ && stoppedThread_ == current_->id) stoppedThread_ = 0;
     return waitForAnswer(w);
 }
 

@@ -25,20 +25,23 @@ std::vector<rt::Table*> creationOrder() {
             &t.multiPerson, &t.multiEmployee, &t.multiLocation, &t.multiState};
 }
 
-// Every input file there is must be one its import can read, before any
-// table is emptied: otherwise the warning its import would give comes now,
-// and the tables stay as they are. A missing file is left to its import,
-// which creates it empty or ends the program.
+// Every input file must be one its import can read, before any table is
+// emptied: otherwise the warning its import would give comes now, and the
+// tables stay as they are. A missing file is met as its import would meet
+// it, now: created empty where that is allowed, and otherwise the end of
+// the program. What is there but is no file to read (a directory, a link
+// to nothing, a pipe, a device, a socket, a file without permission) is
+// told, and the user can mend it and try again.
 bool inputsReadable() {
     dict::Tables& t = dict::tables();
     for (rt::Table* input : {&t.stateInput, &t.locationInput, &t.employeeInput, &t.personInput}) {
         if (input->isOpen()) continue;
         input->open();
+        if (rt::errorCode() == rt::err::NotFound) common::openCheck(*input);
         if (rt::errorCode() == rt::err::None) {
             input->close();
             continue;
         }
-        if (rt::errorCode() == rt::err::NotFound) continue;
         common::showWarning(common::warning::FileAccessError, input->name());
         return false;
     }

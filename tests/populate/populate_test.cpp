@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 using namespace qv;
 using qv::test::PopulateTest;
@@ -185,48 +189,115 @@ TEST_P(PopulateSequence, SecondRunOverTheSampleFilesGivesTheSameTables) {
     EXPECT_EQ(first["MultiPerson"].size(), 300u);
 }
 
+// Every bad input path, each met before any table is emptied: the warning
+// names the file and every table keeps its rows. A missing file that may
+// not be created ends the program, as its import would; anything else in an
+// input's place is told and the user can mend it and try again.
 TEST_P(PopulateSequence, AnInputFileThatCannotBeReadIsToldBeforeAnyTableIsEmptied) {
+    namespace fs = std::filesystem;
     writeFixture();
     start([] { populate::PopulateDatabase(); });
     const auto filled = dumpAll();
+    ASSERT_FALSE(filled.at("Person").empty());
     struct Case {
-        const char* what;
-        const char* file;
-        std::function<void()> spoil;
-        bool needsNonRoot;
+        std::string what;
+        std::string file;
+        std::function<void(const std::string&)> spoil; // the file is gone when it is called
+        const char* caption;
+        std::string errorText; // what the warning says of the error, "" not checked
+        bool ends;             // the program ends after the warning
+        bool needsNonRoot = false;
     };
-    const Case cases[] = {
-        {"a directory", "person.inp", [] { std::filesystem::create_directory("person.inp"); },
-         false},
-        {"a pipe", "Location.inp", [] { ::mkfifo("Location.inp", 0600); }, false},
+    auto socketAt = [](const std::string& f) {
+        int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, f.c_str());
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(s);
+    };
+    std::vector<Case> cases{
+        {"missing person.inp", "person.inp", [](auto&) {}, "File Creation Error",
+         "File Not Found", true},
+        {"missing State.inp", "State.inp", [](auto&) {}, "File Creation Error", "File Not Found",
+         true},
+        {"a directory", "person.inp", [](auto& f) { fs::create_directory(f); },
+         "File Access Error", "Is a directory", false},
+        {"a pipe", "Location.inp", [](auto& f) { ::mkfifo(f.c_str(), 0600); }, "File Access Error",
+         "Not a regular file: a named pipe", false},
+        {"a link to a pipe", "State.inp",
+         [](auto& f) {
+             ::mkfifo("pipe", 0600);
+             fs::create_symlink("pipe", f);
+         },
+         "File Access Error", "Not a regular file: a named pipe", false},
+        {"a link to a device", "person.inp", [](auto& f) { fs::create_symlink("/dev/zero", f); },
+         "File Access Error", "Not a regular file: a device", false},
+        {"a socket", "Employee.inp", socketAt, "File Access Error",
+         "Not a regular file: a socket", false},
         {"no permission", "Employee.inp",
-         [] { std::filesystem::permissions("Employee.inp", std::filesystem::perms::none); }, true},
+         [](auto& f) {
+             write(f, employeeInp);
+             fs::permissions(f, fs::perms::none);
+         },
+         "File Access Error", "", false, true},
     };
+    for (const char* f : {"person.inp", "Employee.inp", "Location.inp", "State.inp"})
+        cases.push_back({std::string("a link to nothing as ") + f, f,
+                         [](auto& file) { fs::create_symlink("nothing-here", file); },
+                         "File Access Error", "Symbolic link to a file that does not exist",
+                         false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsNonRoot && ::geteuid() == 0) continue; // root reads it all the same
-        std::filesystem::remove(c.file);
-        if (!c.needsNonRoot) std::filesystem::remove_all(c.file);
-        if (c.needsNonRoot) write(c.file, employeeInp);
-        c.spoil();
+        fs::remove_all(c.file);
+        c.spoil(c.file);
         std::size_t before = h.messages().size();
         h.windows.clear();
         h.answer(rt::button::Ok);
         start([] { populate::PopulateDatabase(); });
         ASSERT_EQ(h.messages().size(), before + 1);
-        EXPECT_EQ(h.messages().back().caption, "File Access Error");
-        EXPECT_TRUE(h.messages().back().text.starts_with("File (" + std::string(c.file) +
-                                                          ") could not be opened.  Error: "))
-            << h.messages().back().text;
-        EXPECT_FALSE(rt::runtime().halted()) << "the user can mend the file and try again";
+        const auto& told = h.messages().back();
+        EXPECT_EQ(told.caption, c.caption);
+        EXPECT_NE(told.text.find(c.file), std::string::npos) << told.text;
+        std::string opening = c.caption == std::string("File Access Error")
+                                  ? "File (" + c.file + ") could not be opened.  Error: "
+                                  : "Error: (";
+        EXPECT_TRUE(told.text.starts_with(opening + c.errorText)) << told.text;
+        EXPECT_EQ(rt::runtime().halted().has_value(), c.ends);
         EXPECT_EQ(std::count(h.windows.begin(), h.windows.end(),
                              "open POPULATEDATABASE$WAITWINDOW"),
                   0)
             << "no table was created";
-        EXPECT_EQ(dumpAll(), filled);
-        std::filesystem::permissions(c.file, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(c.file);
+        rt::runtime().clear();
+        closeAll();
+        EXPECT_EQ(dumpAll(), filled) << "every table keeps its rows";
+        if (c.needsNonRoot) fs::permissions(c.file, fs::perms::owner_all);
+        fs::remove_all(c.file);
+        fs::remove_all("pipe");
         writeFixture();
+    }
+}
+
+// A missing Employee.inp or Location.inp is created empty, and the tables
+// that come from it are rebuilt empty; the others are filled.
+TEST_P(PopulateSequence, AMissingEmployeeOrLocationFileIsCreatedEmpty) {
+    for (const char* missing : {"Employee.inp", "Location.inp"}) {
+        SCOPED_TRACE(missing);
+        writeFixture();
+        std::filesystem::remove(missing);
+        start([] { populate::PopulateDatabase(); });
+        EXPECT_TRUE(h.messages().empty());
+        EXPECT_FALSE(rt::runtime().halted());
+        ASSERT_TRUE(std::filesystem::is_regular_file(missing));
+        EXPECT_EQ(std::filesystem::file_size(missing), 0u);
+        auto tables = dumpAll();
+        bool employee = std::string(missing) == "Employee.inp";
+        EXPECT_EQ(tables["Employee"].empty(), employee);
+        EXPECT_EQ(tables["MultiEmployee"].empty(), employee);
+        EXPECT_EQ(tables["Location"].empty(), !employee);
+        EXPECT_EQ(tables["Person"].size(), 6u);
     }
 }
 

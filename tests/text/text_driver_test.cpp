@@ -4,7 +4,12 @@
 
 #include "../support/scratch_dir.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <gmock/gmock.h>
 
@@ -136,11 +141,34 @@ TEST_F(TextDriver, OpenFailsOnWhatIsNotAFile) {
         {"a directory", [] { std::filesystem::create_directory("sample.inp"); }, err::Driver,
          "Is a directory"},
         {"a FIFO, without waiting for a writer", [] { ASSERT_EQ(::mkfifo("sample.inp", 0600), 0); },
-         err::Driver, "Invalid argument"},
+         err::Driver, "Not a regular file: a named pipe"},
+        {"a link to a FIFO",
+         [] {
+             ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+             std::filesystem::create_symlink("pipe", "sample.inp");
+         },
+         err::Driver, "Not a regular file: a named pipe"},
+        {"a link to a device", [] { std::filesystem::create_symlink("/dev/zero", "sample.inp"); },
+         err::Driver, "Not a regular file: a device"},
+        {"a socket",
+         [] {
+             int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(s, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             std::strcpy(a.sun_path, "sample.inp");
+             ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+             ::close(s);
+         },
+         err::Driver, "Not a regular file: a socket"},
+        // Not missing: creating the file in its place would fail ("File exists").
+        {"a link to nothing", [] { std::filesystem::create_symlink("gone.inp", "sample.inp"); },
+         err::Driver, "Symbolic link to a file that does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("sample.inp");
+        std::filesystem::remove_all("pipe");
         c.prepare();
         Table t(sampleDecl, nullptr, nullptr);
         t.open();

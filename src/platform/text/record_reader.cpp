@@ -41,6 +41,18 @@ Error systemError(int errnum) {
             std::system_category().message(errnum)};
 }
 
+// Only a regular file is read: a FIFO or a device would never end, or
+// wait for a writer.
+Error notAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return systemError(EISDIR);
+    const char* what = S_ISFIFO(mode)                    ? "a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                                                         : "not a file";
+    return {rt::err::Driver, rt::errorText(rt::err::Driver), std::to_string(EINVAL),
+            std::string("Not a regular file: ") + what};
+}
+
 } // namespace
 
 void RecordParser::NumberScan::feed(char c) {
@@ -161,12 +173,21 @@ Error RecordReader::open(const std::string& path) {
     if (fd_ >= 0) return rt::makeError(rt::err::AlreadyOpen);
     // Non-blocking, so that a FIFO in the file's place cannot hang the open.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return systemError(errno);
+    if (fd < 0) {
+        int errnum = errno;
+        struct stat st {};
+        // A link to nothing is not a missing file: one cannot be created
+        // in its place, and whoever made the link meant another file.
+        if (errnum == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return {rt::err::Driver, rt::errorText(rt::err::Driver), std::to_string(ENOENT),
+                    "Symbolic link to a file that does not exist"};
+        if (errnum == ENXIO && ::stat(path.c_str(), &st) == 0) return notAFile(st.st_mode);
+        return systemError(errnum);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int errnum = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        return systemError(errnum);
+        return notAFile(st.st_mode);
     }
     fd_ = fd;
     pos_ = end_ = 0;

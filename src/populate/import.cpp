@@ -1,6 +1,8 @@
 // The import process template. Records are read and added in batches of
 // about BytesPerTick input bytes, one batch per timer event, so that the
 // progress window serves its other events (Cancel among them) in between.
+// A line longer than the text driver's read step is read over several
+// timer events, its bytes counted as they come.
 #include "populate/import.hpp"
 
 #include "common/warnings.hpp"
@@ -111,9 +113,13 @@ class ImportProcess : public common::Procedure {
         win().display();
     }
 
-    // Fetches the next input record. The local response tells whether one came.
+    // Fetches the next input record. The local response tells whether one
+    // came; a record read only in part (a long line) leaves it as it was, and
+    // the next call reads on.
     void readNext() {
         view_.next();
+        midRecord_ = rt::errorCode() == rt::err::Partial;
+        if (midRecord_) return count(input_.recordBytes());
         if (int code = rt::errorCode()) {
             if (code != rt::err::NoRecord) {
                 // Other windows may run while the warning waits; the warning
@@ -128,7 +134,11 @@ class ImportProcess : public common::Procedure {
             return;
         }
         response = Completed;
-        std::int64_t n = input_.recordBytes();
+        count(input_.recordBytes());
+    }
+
+    // Input bytes read: the bar follows them, also inside a long line.
+    void count(std::int64_t n) {
         processed_ += n;
         thisTick_ += n;
         if (percent_ < 100) {
@@ -156,7 +166,7 @@ class ImportProcess : public common::Procedure {
             readNext();
         else
             response = Cancelled;
-        if (noRecord()) {
+        if (!midRecord_ && noRecord()) {
             win().post(rt::ev::CloseWindow);
             return;
         }
@@ -170,7 +180,8 @@ class ImportProcess : public common::Procedure {
         thisTick_ = 0;
         bool ended = false;
         while (thisTick_ < BytesPerTick) {
-            apply();
+            // A record read in part is applied once the ticks have read it whole.
+            if (!midRecord_) apply();
             if (lost_) {
                 // Every row after this one would meet the same dead connection.
                 reading_ = false;
@@ -179,6 +190,7 @@ class ImportProcess : public common::Procedure {
                 return;
             }
             readNext();
+            if (midRecord_) break; // the window's other events come first
             if (noRecord()) {
                 ended = true;
                 break;
@@ -329,6 +341,7 @@ class ImportProcess : public common::Procedure {
     std::uint8_t bar_ = 0; // the progress bar's variable
     bool reading_ = false; // a record is ready and the run goes on
     bool readFailed_ = false;
+    bool midRecord_ = false; // the input record is read in part: read on before applying it
 
     bool transactions_ = true;
     bool inTransaction_ = false;

@@ -153,18 +153,24 @@ std::vector<Record> model(std::string_view input) {
 
 // --- The reader ----------------------------------------------------------------
 
-std::vector<Record> read(const std::string& path, std::size_t chunk, std::string_view input) {
+std::vector<Record> read(const std::string& path, std::size_t chunk, std::size_t step,
+                         std::string_view input) {
     text::RecordReader reader;
     if (reader.open(path)) mismatch("the file did not open", input);
     reader.setChunk(chunk);
+    reader.setStep(step);
     std::vector<Record> out;
     std::vector<std::byte> buffer(layout.size());
+    std::int64_t sum = 0; // of the parts of a record read in steps
     for (;;) {
         std::int64_t bytes = 0;
         rt::Error e = reader.next(layout, buffer.data(), bytes);
+        sum += bytes;
+        if (e.code == rt::err::Partial) continue;
         if (e.code == rt::err::NoRecord) break;
         if (e) mismatch("a read failed", input);
-        Record r{{}, bytes};
+        Record r{{}, sum};
+        sum = 0;
         for (const rt::Field& f : layout.fields())
             r.fields.emplace_back(reinterpret_cast<const char*>(buffer.data()) + f.offset, f.width);
         out.push_back(std::move(r));
@@ -184,9 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string path = "/proc/self/fd/" + std::to_string(fd);
     std::vector<Record> want = model(input);
-    // Whole blocks and one byte at a time: where a read ends must not matter.
+    // Whole blocks and one byte at a time, records read whole or in steps:
+    // where a read ends must not matter.
     for (std::size_t chunk : {std::size_t{4096}, std::size_t{1}, std::size_t{7}})
-        if (read(path, chunk, input) != want) mismatch("the records differ from the rules", input);
+        for (std::size_t step : {text::ReadStep, std::size_t{1}, std::size_t{5}})
+            if (read(path, chunk, step, input) != want)
+                mismatch("the records differ from the rules", input);
     close(fd);
     return 0;
 }

@@ -192,6 +192,47 @@ TEST_P(PopulateTest, PercentageRisesByWholeNumbersToAtMostAHundred) {
     EXPECT_EQ(rows(dict::tables().multiPerson).size(), 200u);
 }
 
+// A line of 24 MB is read a step at a time, one step per timer event: the
+// window is served and its bar moves inside the line, Cancel there ends the
+// run with nothing added, and a run to the end gives the record the input
+// rules say (commas inside quotes, the text cut to its width, a CRLF).
+TEST_P(PopulateTest, ALongLineServesTheWindowAndIsCancelledWithinIt) {
+    const std::string window(populate::findInstance("BuildMultiPerson")->windowId);
+    {
+        std::string line = "100,\"Long Line\",\"";
+        while (line.size() < (std::size_t{24} << 20))
+            line += "h,";
+        line += "\",\"USA\",\"CA\",10,\"AA\"\r\n";
+        write("person.inp", line + "101,\"Kim\",\"Albany\",\"USA\",\"NY\",10,\"AA\"\n");
+    }
+
+    dict::globals().response = 0;
+    startImport("BuildMultiPerson", 3);
+    rt::Window* w = h.find(window);
+    ASSERT_NE(w, nullptr) << "three timer events in, the first line is still being read";
+    ASSERT_FALSE(h.pct.empty());
+    EXPECT_GT(h.pct.back().bar, 0) << "the bar moved inside the line";
+    EXPECT_LT(h.pct.back().bar, 100);
+    EXPECT_TRUE(rows(dict::tables().multiPerson).empty());
+    h.click(*w, progress::Cancel);
+    EXPECT_EQ(h.find(window), nullptr);
+    EXPECT_FALSE(rt::runtime().live());
+    EXPECT_EQ(dict::globals().response, dict::response::Cancelled);
+    EXPECT_TRUE(rows(dict::tables().multiPerson).empty()) << "the record in part is never added";
+    auto texts = h.textsOf(window);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Process Completed"), 0);
+
+    h.pct.clear();
+    startImport("BuildMultiPerson");
+    EXPECT_EQ(rows(dict::tables().multiPerson),
+              (std::vector<std::string>{"100|Long Line|h,h,h,h,h,h,h,h,h,h,|USA|CA|10|AA",
+                                        "101|Kim|Albany|USA|NY|10|AA"}));
+    EXPECT_EQ(dict::globals().response, dict::response::Completed);
+    EXPECT_GE(h.pct.size(), 20u) << "the percentage rose step by step through the line";
+    ASSERT_FALSE(h.pct.empty());
+    EXPECT_EQ(h.pct.back().text, "Process Completed");
+}
+
 TEST_P(PopulateTest, ConditionsAndFillsOfTheSingleTables) {
     // Trailing spaces do not count in a condition, case does; a longer code
     // is cut to the shorter field.

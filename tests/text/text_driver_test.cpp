@@ -1,5 +1,6 @@
 // The delimited-text driver over real files in a private directory.
 #include "platform/runtime/file.hpp"
+#include "platform/text/record_reader.hpp"
 #include "platform/text/text.hpp"
 
 #include "../support/scratch_dir.hpp"
@@ -40,12 +41,17 @@ class TextDriver : public qv::test::ScratchDir {
   protected:
     static void SetUpTestSuite() { qv::text::registerDriver(); }
 
-    // Every record of the file, read front to back.
+    // Every record of the file, read front to back; a record read in steps
+    // counts the bytes of all its steps.
     static std::vector<Rec> readAll(Table& t) {
         std::vector<Rec> out;
-        for (t.next(); errorCode() == 0; t.next())
-            out.push_back(
-                {t.field(0).number(), t.field(1).text(), t.field(2).number(), t.recordBytes()});
+        std::int64_t bytes = 0;
+        for (t.next(); errorCode() == 0 || errorCode() == err::Partial; t.next()) {
+            bytes += t.recordBytes();
+            if (errorCode() == err::Partial) continue;
+            out.push_back({t.field(0).number(), t.field(1).text(), t.field(2).number(), bytes});
+            bytes = 0;
+        }
         EXPECT_EQ(errorCode(), err::NoRecord);
         return out;
     }
@@ -176,6 +182,58 @@ TEST_F(TextDriver, OpenFailsOnWhatIsNotAFile) {
         EXPECT_EQ(lastError().driverText, c.driverText);
         EXPECT_FALSE(t.isOpen());
         EXPECT_EQ(t.bytes(), 0);
+    }
+}
+
+// However small the step, a record read in parts is the record read whole,
+// and its parts' bytes add up to its own; a run of empty lines is cut into
+// steps as well.
+TEST_F(TextDriver, ARecordReadInStepsIsTheRecordReadWhole) {
+    const Layout layout{{"F:A", FieldType::Long}, {"F:B", FieldType::String, 5},
+                        {"F:C", FieldType::Long}};
+    std::string content = "1,\"a,\"\"b\",2\r\n\n\n" + std::string(40, '\n') +
+                          "  -7 ,\"quoted, long " + std::string(50, 'x') + "\"tail,99999999999\n" +
+                          "3,a\rb,\xC3\xA9\r\n" + "4,\"open quote,5\n" + "5,last\r";
+    write("sample.inp", content);
+    struct Read {
+        std::vector<std::string> records; // each the record buffer's bytes
+        std::vector<std::int64_t> bytes;
+        int partial = 0;
+    };
+    auto readAllIn = [&](std::size_t step) {
+        qv::text::RecordReader reader;
+        EXPECT_FALSE(reader.open("sample.inp"));
+        reader.setStep(step);
+        Read out;
+        std::vector<std::byte> buffer(layout.size());
+        std::int64_t sum = 0;
+        for (;;) {
+            std::int64_t bytes = 0;
+            Error e = reader.next(layout, buffer.data(), bytes);
+            sum += bytes;
+            if (e.code == err::Partial) {
+                EXPECT_LE(bytes, static_cast<std::int64_t>(step));
+                ++out.partial;
+                continue;
+            }
+            if (e.code == err::NoRecord) break;
+            EXPECT_EQ(e.code, 0) << e.driverText;
+            if (e) break;
+            out.records.emplace_back(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+            out.bytes.push_back(sum);
+            sum = 0;
+        }
+        return out;
+    };
+    Read whole = readAllIn(content.size() + 1);
+    EXPECT_EQ(whole.partial, 0);
+    ASSERT_EQ(whole.records.size(), 5u);
+    for (std::size_t step : {1, 2, 3, 5, 8, 13, 64}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Read parts = readAllIn(step);
+        EXPECT_EQ(parts.records, whole.records);
+        EXPECT_EQ(parts.bytes, whole.bytes);
+        EXPECT_GE(parts.partial, static_cast<int>(content.size() / step) - 6);
     }
 }
 

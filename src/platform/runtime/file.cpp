@@ -45,6 +45,7 @@ std::string errorText(int code) {
     case err::AlreadyOpen: return "File Already Open";
     case err::Unsupported: return "Function Not Supported";
     case err::Changed: return "Record Changed By Another Station";
+    case err::Partial: return "Record Read In Part";
     case err::Driver: return "File System Error";
     default: return "Error " + std::to_string(code);
     }

@@ -32,6 +32,9 @@ constexpr int Changed = 89;       // another station changed the record since it
 constexpr int Driver = 90;        // the driver's own error: see driverCode and driverText
 constexpr int NotOpen = 37;
 constexpr int Unsupported = 80;
+// A text file's record read only in part (a long line): the record buffer is
+// not ready yet, and the next read goes on with the same record.
+constexpr int Partial = 91;
 } // namespace err
 
 struct Error {

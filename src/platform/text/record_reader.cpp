@@ -199,6 +199,7 @@ void RecordReader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     pos_ = end_ = 0;
+    forgetLine();
     buffer_.clear();
     buffer_.shrink_to_fit();
 }
@@ -207,6 +208,7 @@ Error RecordReader::rewind() {
     if (fd_ < 0) return rt::makeError(rt::err::NotOpen);
     if (::lseek(fd_, 0, SEEK_SET) < 0) return systemError(errno);
     pos_ = end_ = 0;
+    forgetLine();
     readErrno_ = 0;
     return {};
 }
@@ -248,33 +250,57 @@ int RecordReader::get() {
     return static_cast<unsigned char>(buffer_[pos_++]);
 }
 
+void RecordReader::forgetLine() {
+    partial_ = false;
+    parser_.reset();
+    pendingCr_ = false;
+}
+
 Error RecordReader::next(const rt::Layout& layout, std::byte* record, std::int64_t& bytes) {
     if (fd_ < 0) return rt::makeError(rt::err::NotOpen);
+    if (!partial_) forgetLine();
+    partial_ = false;
     std::int64_t taken = 0;
+    const auto step = static_cast<std::int64_t>(step_);
+    auto content = [&](char c) {
+        if (!parser_) parser_.emplace(layout, record);
+        parser_->feed(c);
+    };
     for (;;) {
         // One line; an empty one is skipped and its bytes go to the next record.
-        std::optional<RecordParser> parser;
-        auto content = [&](char c) {
-            if (!parser) parser.emplace(layout, record);
-            parser->feed(c);
-        };
-        bool pendingCr = false;
         int c;
         while ((c = get()) >= 0) {
             ++taken;
             if (c == '\n') break;
-            if (pendingCr) content('\r');
-            pendingCr = c == '\r';
-            if (!pendingCr) content(static_cast<char>(c));
+            if (pendingCr_) content('\r');
+            pendingCr_ = c == '\r';
+            if (!pendingCr_) content(static_cast<char>(c));
+            if (taken >= step) break;
         }
-        if (c == Failed) return systemError(readErrno_);
+        if (c == Failed) {
+            forgetLine();
+            return systemError(readErrno_);
+        }
+        if (c >= 0 && c != '\n') {
+            // The step is used up inside the line: the caller has its turn.
+            partial_ = true;
+            bytes = taken;
+            return rt::makeError(rt::err::Partial);
+        }
         // A CR right before the LF, or as the file's last byte, is part of the line end.
-        if (parser) {
-            parser->finish();
+        pendingCr_ = false;
+        if (parser_) {
+            parser_->finish();
+            parser_.reset();
             bytes = taken;
             return {};
         }
         if (c == End) return rt::makeError(rt::err::NoRecord);
+        if (taken >= step) {
+            partial_ = true; // a long run of empty lines
+            bytes = taken;
+            return rt::makeError(rt::err::Partial);
+        }
     }
 }
 

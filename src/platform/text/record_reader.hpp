@@ -6,7 +6,9 @@
 #include "platform/runtime/file.hpp"
 #include "platform/text/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,9 +68,16 @@ class RecordReader {
     void setChunk(std::size_t bytes) { chunk_ = bytes; }
     std::int64_t size() const;
 
-    // The next record into `record`; `bytes` receives the bytes it took from
-    // the file: its line, its line end and any empty lines before it. At the
-    // end of the file: error 33 and the record untouched.
+    // Bytes one call of next() takes at most (ReadStep unless a test says).
+    void setStep(std::size_t bytes) { step_ = std::max<std::size_t>(bytes, 1); }
+
+    // The next record into `record`; `bytes` receives the bytes this call
+    // took from the file: the record's line, its line end and any empty
+    // lines before it. Where those are more than the step, the call answers
+    // err::Partial after the step's bytes, with the record not ready: the
+    // next call (same layout and record) goes on where this one stopped, and
+    // the bytes of all the calls add up to the record's. At the end of the
+    // file: error 33 and the record untouched.
     rt::Error next(const rt::Layout& layout, std::byte* record, std::int64_t& bytes);
 
     // Creates an empty file; an existing file is left alone and reported.
@@ -82,7 +91,15 @@ class RecordReader {
     int get(); // the next byte, End or Failed
     bool refill();
 
+    void forgetLine();
+
     int fd_ = -1;
+    std::size_t step_ = ReadStep;
+    // A record whose reading stopped at the step: its parser (none while
+    // only empty lines were read) and a CR not yet known to end the line.
+    bool partial_ = false;
+    std::optional<RecordParser> parser_;
+    bool pendingCr_ = false;
     std::vector<char> buffer_;
     std::size_t pos_ = 0, end_ = 0;
     std::size_t chunk_ = PlainChunk;

@@ -66,10 +66,12 @@ class TextDriver final : public rt::TableDriver {
     }
     Error setAtKey(int) override { return unsupported(); }
     Error reset(int, std::string_view) override { return unsupported(); }
+    // The bytes of a record read in parts are told part by part: the
+    // caller's sum of them is the record's.
     Error next() override {
         std::int64_t n = 0;
         Error e = reader_.next(table_.layout(), table_.record(), n);
-        if (!e) recordBytes_ = n;
+        if (!e || e.code == rt::err::Partial) recordBytes_ = n;
         return e;
     }
     Error previous() override { return unsupported(); }

@@ -90,7 +90,10 @@ void PopulateDatabase() {
             }
             if (rt::errorCode()) {
                 notRebuilt.push_back(t);
-                tellNotRebuilt(*t, rt::lastError());
+                rt::Error e = rt::lastError();
+                rt::runtime().setCursor(rt::Cursor::Arrow); // the message waits for the user
+                tellNotRebuilt(*t, e);
+                rt::runtime().setCursor(rt::Cursor::Wait);
             }
         }
         // Not counted in the use counters: each import opens its table again

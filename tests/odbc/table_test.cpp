@@ -60,7 +60,7 @@ TEST_P(OdbcTest, MissingIndexAsksForAKeyRebuild) {
     addPerson(person, 1, "Ann", "FL", 3);
     person.close();
     sql("DROP INDEX " + ident("PerStaKey") +
-        (dsn().find("Maria") != std::string::npos ? " ON " + ident("VexTestPer") : ""));
+        (qv::test::engineDsn(dsn()) == "QvTestMaria" ? " ON " + ident("VexTestPer") : ""));
     person.open();
     EXPECT_EQ(code(), rt::err::InvalidKeys);
     person.buildKeys();
@@ -243,7 +243,7 @@ TEST_P(OdbcTest, AWaitLimitEndsWithItsTransaction) {
     const std::map<std::string, std::pair<std::string, std::string>> asked{
         {"QvTestPg", {"SHOW lock_timeout", "2s"}},
         {"QvTestMaria", {"SELECT @@SESSION.innodb_lock_wait_timeout", "2"}}};
-    auto it = asked.find(dsn());
+    auto it = asked.find(qv::test::engineDsn(dsn()));
     if (it == asked.end()) GTEST_SKIP() << "the data source's Timeout bounds every wait";
     Station st(dsn());
     rt::Table& person = st.table("Person");

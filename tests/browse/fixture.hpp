@@ -164,10 +164,11 @@ class BrowseTest : public ::testing::TestWithParam<std::string> {
         return *form;
     }
 
-    // A second station: a connection of its own over the same database.
-    void sql(const std::string& text) {
+    // A second station: a connection of its own over the same database
+    // (on the cluster, on another node unless it must be the same).
+    void sql(const std::string& text, bool sameNode = false) {
         rt::Error e;
-        auto c = odbc::Connection::get(GetParam() + "2", e);
+        auto c = odbc::Connection::get(sameNode ? test::sameNodeTwin(GetParam()) : GetParam() + "2", e);
         ASSERT_TRUE(c) << e.driverText;
         rt::Error r = c->run(text);
         ASSERT_EQ(r.code, 0) << text << ": " << r.driverText;

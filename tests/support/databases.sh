@@ -17,7 +17,8 @@
 # Every DSN has a twin with the suffix "2" over the same database, so that a
 # test can act as a second station with a connection of its own. The
 # cluster's QvTestGalera, QvTestGalera2 and QvTestGalera3 reach its nodes 1,
-# 2 and 3: a second station there works on another node.
+# 2 and 3: a second station there works on another node (QvTestGaleraLocal is
+# one on node 1).
 # This file is sourced: it must not exit, and it keeps its helpers private.
 # The servers start as a test's private ones do (servers.sh, found beside
 # this file wherever the caller's shell stands).
@@ -79,6 +80,8 @@ EOF
     [ "$n" -eq 1 ] && suffix=""
     _qv_maria_dsn "QvTestGalera$suffix" "${galeraports[n-1]}" >>"$base/odbc.ini"
   done
+  # A second station on the first node, for what only one node sees: its locks, its sessions.
+  _qv_maria_dsn QvTestGaleraLocal "${galeraports[0]}" >>"$base/odbc.ini"
 }
 
 _qv_db_start() {

@@ -256,6 +256,8 @@ wsrep_sst_receive_address=127.0.0.1:$sst
 binlog_format=ROW
 default_storage_engine=InnoDB
 innodb_autoinc_lock_mode=2
+# The tests make triggers as the test user, which replication would otherwise refuse.
+log_bin_trust_function_creators=1
 EOF
 }
 

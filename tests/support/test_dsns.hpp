@@ -25,6 +25,13 @@ inline std::string engineDsn(std::string_view dsn) {
 
 inline bool isCluster(std::string_view dsn) { return dsn.starts_with("QvTestGalera"); }
 
+// A second station on the same server as the first. On the cluster the
+// usual twin works on another node, where nothing waits on the first
+// node's locks and no session of it can be ended.
+inline std::string sameNodeTwin(std::string_view dsn) {
+    return isCluster(dsn) ? "QvTestGaleraLocal" : std::string(dsn) + "2";
+}
+
 // Whether the test command started this data source (QV_TEST_DSNS).
 inline bool haveDsn(std::string_view dsn) {
     const char* env = std::getenv("QV_TEST_DSNS");
@@ -36,6 +43,7 @@ inline bool haveDsn(std::string_view dsn) {
 
 // A statement that ends every other session over the test database, so that
 // the program's connection is gone under it; empty where the database has none.
+// Run it through sameNodeTwin().
 inline std::string endOtherSessions(std::string_view dsn) {
     if (dsn.starts_with("QvTestPg"))
         return "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "

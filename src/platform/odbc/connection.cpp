@@ -559,6 +559,8 @@ rt::Error Connection::error(const Diagnostic& d) const {
         e.code = rt::err::NotFound;
     else if (dialect_.lockTimeout(d))
         e.code = rt::err::Locked;
+    else if (dialect_.lostToAnotherNode(d))
+        e.code = rt::err::Changed;
     e.text = rt::errorText(e.code);
     return e;
 }

@@ -122,6 +122,13 @@ struct Dialect {
     bool missingTable(const Diagnostic& d) const;
     bool missingColumn(const Diagnostic& d) const;
     bool lockTimeout(const Diagnostic& d) const;
+    // On a cluster node a transaction that lost to a conflicting write of
+    // another node, found at its COMMIT by certification or at a statement
+    // when the other's write was applied first: another station's change,
+    // and the transaction is rolled back.
+    bool lostToAnotherNode(const Diagnostic& d) const {
+        return cluster && (d.native == 1213 || d.state == "40001");
+    }
     // The connection is gone (the server stopped, restarted or dropped it):
     // nothing more can be done on it, and nothing of an open transaction stays.
     bool connectionLost(const Diagnostic& d) const;

@@ -272,13 +272,43 @@ _qv_galera_synced() {
   return 1
 }
 
-# Starts three synced nodes; sets _qv_galera_ports to their client ports.
+# Node 1 again on its port, joining the nodes that went on without it.
+_qv_galera_up() {
+  _qv_maria_up "$1/galera1" "$2" && _qv_galera_synced "$1/galera1"
+}
+
+# Starts three synced nodes; sets _qv_galera_ports to their client ports,
+# and _qv_port to the first's.
 # The test database and user are made on the first node and reach the
-# others as they join.
+# others as they join. A port found free can be taken before a node binds
+# it: a failed start begins again on other ports.
 _qv_galera_start() {
-  local dir=$1 n node peers="" groups=() ists=() ssts=() ports=()
+  local dir=$1 try n
+  for try in 1 2 3 4 5; do
+    _qv_galera_try "$dir" && return 0
+    _qv_galera_down "$dir" immediate
+    for n in 1 2 3; do
+      [ -d "$dir/galera$n" ] && mv "$dir/galera$n" "$dir/galera$n.failed-$try"
+    done
+  done
+  return 1
+}
+
+# Distinct free ports, one a line.
+_qv_free_ports() {
+  local count=$1 picked=() port
+  while [ ${#picked[@]} -lt "$count" ]; do
+    port=$(_qv_free_port)
+    [[ " ${picked[*]} " == *" $port "* ]] || picked+=("$port")
+  done
+  printf '%s\n' "${picked[@]}"
+}
+
+_qv_galera_try() {
+  local dir=$1 n node peers="" groups=() ists=() ssts=() ports=() free
+  mapfile -t free < <(_qv_free_ports 9)
   for n in 1 2 3; do
-    groups+=("$(_qv_free_port)"); ists+=("$(_qv_free_port)"); ssts+=("$(_qv_free_port)")
+    groups+=("${free[n-1]}"); ists+=("${free[n+2]}"); ssts+=("${free[n+5]}")
     peers+="${peers:+,}127.0.0.1:${groups[n-1]}"
   done
   for n in 1 2 3; do
@@ -307,11 +337,14 @@ _qv_galera_start() {
     ports+=("$_qv_port")
   done
   _qv_galera_ports="${ports[*]}"
+  _qv_port=${ports[0]}
 }
 
+# Every node; with "node1", only the first goes away and the others go on.
 _qv_galera_down() {
-  local dir=$1 mode=${2:-fast} n
-  for n in 3 2 1; do
+  local dir=$1 mode=${2:-fast} nodes=(3 2 1) n
+  [ "${3:-}" = node1 ] && nodes=(1)
+  for n in "${nodes[@]}"; do
     [ -d "$dir/galera$n" ] && _qv_maria_down "$dir/galera$n" "$mode"
   done
   return 0

@@ -85,11 +85,13 @@ std::string Dialect::textAsNumber(std::string_view column) const {
 std::vector<std::string> Dialect::sessionSetup() const {
     switch (engine) {
     case Engine::MariaDb:
-        // On a node of a Galera cluster a read waits until the node has
-        // applied what other nodes committed before it: a change check must
-        // see another station's saved record, whichever node saved it. A
-        // single server has nothing to wait for.
-        return {"SET collation_connection = utf8mb4_bin", "SET SESSION wsrep_sync_wait = 1"};
+        // On a node of a Galera cluster a statement that reads or writes
+        // rows waits until the node has applied what other nodes committed
+        // before it: a change check (a read, or an UPDATE or DELETE that
+        // names the record as read) must see another station's saved
+        // record, whichever node saved it. A single server has nothing to
+        // wait for.
+        return {"SET collation_connection = utf8mb4_bin", "SET SESSION wsrep_sync_wait = 7"};
     case Engine::Sqlite:
         return {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -65536"};
     default:

@@ -173,6 +173,14 @@ TEST_P(PopulateSequence, SecondRunOverTheSampleFilesGivesTheSameTables) {
     auto first = dumpAll();
     start([] { populate::PopulateDatabase(); });
     EXPECT_EQ(dumpAll(), first);
+    if (test::isCluster(GetParam())) {
+        // Every node holds what the populate wrote through one of them.
+        closeAll();
+        dict::globals().connectString.assign("QvTestGalera3");
+        EXPECT_EQ(dumpAll(), first) << "on a node the populate did not use";
+        closeAll();
+        dict::globals().connectString.assign(GetParam());
+    }
     // The sample files exercise every condition: each single table keeps
     // some records of its file and leaves others.
     for (auto [single, multi] : {std::pair{"State", "MultiState"},
@@ -216,12 +224,11 @@ TEST_P(PopulateSequence, AnInputFileThatCannotBeReadIsToldBeforeAnyTableIsEmptie
         ASSERT_EQ(h.messages().size(), before + 1);
         EXPECT_EQ(h.messages().back().caption, "File Access Error");
         EXPECT_TRUE(h.messages().back().text.starts_with("File (" + std::string(c.file) +
-                                                          ") could not be opened.  Error: "))
+                                                         ") could not be opened.  Error: "))
             << h.messages().back().text;
         EXPECT_FALSE(rt::runtime().halted()) << "the user can mend the file and try again";
-        EXPECT_EQ(std::count(h.windows.begin(), h.windows.end(),
-                             "open POPULATEDATABASE$WAITWINDOW"),
-                  0)
+        EXPECT_EQ(
+            std::count(h.windows.begin(), h.windows.end(), "open POPULATEDATABASE$WAITWINDOW"), 0)
             << "no table was created";
         EXPECT_EQ(dumpAll(), filled);
         std::filesystem::permissions(c.file, std::filesystem::perms::owner_all);

@@ -36,10 +36,12 @@ _qv_port_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Below Linux's ephemeral ports (32768 up): a port a stopped server will
+# take again is never lent meanwhile to an outgoing connection.
 _qv_free_port() {
   local port
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((10000 + RANDOM % 22000))
     _qv_port_free "$port" && { echo "$port"; return 0; }
   done
 }

@@ -23,7 +23,9 @@ inline std::string engineDsn(std::string_view dsn) {
     return std::string(dsn);
 }
 
-inline bool isCluster(std::string_view dsn) { return dsn.starts_with("QvTestGalera"); }
+inline bool isCluster(std::string_view dsn) {
+    return dsn.starts_with("QvTestGalera");
+}
 
 // A second station on the same server as the first. On the cluster the
 // usual twin works on another node, where nothing waits on the first

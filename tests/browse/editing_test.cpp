@@ -189,7 +189,7 @@ TEST_P(Editing, AFailedReadNamesTheTableAndClosesTheBrowse) {
     employees(50);
     rt::Window& w = start("BrowseEmployee");
     // The server ends every other session: the browse's connection is gone.
-    sql(endSessions);
+    sql(endSessions, true);
     h.answer(rt::button::Ok);
     h.scroll(w, 1, ev::PageDown);
     ASSERT_FALSE(h.messages().empty());

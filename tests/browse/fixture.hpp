@@ -121,18 +121,21 @@ class BrowseTest : public ::testing::TestWithParam<std::string> {
         if (f < 0) return {"no field " + std::string(field)};
         for (std::size_t r = 1; r <= q.count(); ++r) {
             std::vector<std::byte> row(q.at(r), q.at(r) + q.layout().size());
-            out.push_back(rt::Var::of(row.data(), q.layout()[static_cast<std::size_t>(f)]).trimmed());
+            out.push_back(
+                rt::Var::of(row.data(), q.layout()[static_cast<std::size_t>(f)]).trimmed());
         }
         return out;
     }
     static std::vector<int> ids(rt::Window& w, std::string_view field) {
         std::vector<int> out;
-        for (const std::string& s : column(w, field)) out.push_back(std::stoi(s));
+        for (const std::string& s : column(w, field))
+            out.push_back(std::stoi(s));
         return out;
     }
     static std::vector<int> range(int first, int last) {
         std::vector<int> out;
-        for (int i = first; i <= last; ++i) out.push_back(i);
+        for (int i = first; i <= last; ++i)
+            out.push_back(i);
         return out;
     }
     static int selected(rt::Window& w) { return w.control(1)->selected; }
@@ -164,10 +167,12 @@ class BrowseTest : public ::testing::TestWithParam<std::string> {
         return *form;
     }
 
-    // A second station: a connection of its own over the same database.
-    void sql(const std::string& text) {
+    // A second station: a connection of its own over the same database
+    // (on the cluster, on another node unless it must be the same).
+    void sql(const std::string& text, bool sameNode = false) {
         rt::Error e;
-        auto c = odbc::Connection::get(GetParam() + "2", e);
+        auto c =
+            odbc::Connection::get(sameNode ? test::sameNodeTwin(GetParam()) : GetParam() + "2", e);
         ASSERT_TRUE(c) << e.driverText;
         rt::Error r = c->run(text);
         ASSERT_EQ(r.code, 0) << text << ": " << r.driverText;

@@ -196,7 +196,7 @@ TEST_P(Child, NumberingTriesThreeTimesThenAsks) {
             "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql");
         sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON VexTestEmp FOR EACH ROW "
             "EXECUTE FUNCTION qv_refuse()");
-    } else if (GetParam().find("Maria") != std::string::npos) {
+    } else if (qv::test::engineDsn(GetParam()) == "QvTestMaria") {
         sql("CREATE TRIGGER qv_refuse BEFORE INSERT ON VexTestEmp FOR EACH ROW "
             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
     } else {

@@ -60,7 +60,7 @@ TEST_P(OdbcTest, MissingIndexAsksForAKeyRebuild) {
     addPerson(person, 1, "Ann", "FL", 3);
     person.close();
     sql("DROP INDEX " + ident("PerStaKey") +
-        (dsn().find("Maria") != std::string::npos ? " ON " + ident("VexTestPer") : ""));
+        (qv::test::engineDsn(dsn()) == "QvTestMaria" ? " ON " + ident("VexTestPer") : ""));
     person.open();
     EXPECT_EQ(code(), rt::err::InvalidKeys);
     person.buildKeys();
@@ -203,7 +203,7 @@ TEST_P(OdbcTest, RolledBackTransactionLeavesNothing) {
 // allows (PostgreSQL: the wait limit in seconds; SQLite: the data source's
 // Timeout) fails with 32, and the transaction can be rolled back.
 TEST_P(OdbcTest, AWriteThatWaitsPastTheTransactionsLimitFailsLocked) {
-    Station one(dsn()), two(secondDsn());
+    Station one(dsn()), two(qv::test::sameNodeTwin(dsn())); // a lock is a node's own
     rt::Table& mine = one.table("Person");
     fresh(mine);
     addPerson(mine, 1, "Ann", "FL", 3);
@@ -243,7 +243,7 @@ TEST_P(OdbcTest, AWaitLimitEndsWithItsTransaction) {
     const std::map<std::string, std::pair<std::string, std::string>> asked{
         {"QvTestPg", {"SHOW lock_timeout", "2s"}},
         {"QvTestMaria", {"SELECT @@SESSION.innodb_lock_wait_timeout", "2"}}};
-    auto it = asked.find(dsn());
+    auto it = asked.find(qv::test::engineDsn(dsn()));
     if (it == asked.end()) GTEST_SKIP() << "the data source's Timeout bounds every wait";
     Station st(dsn());
     rt::Table& person = st.table("Person");
@@ -380,6 +380,51 @@ TEST_P(OdbcTest, ChangeByAnotherStationIsRefusedWith89) {
 // found (MariaDB counts such a row as not changed, where the others count it
 // as found); a record another station changed or deleted meanwhile is not
 // found, whatever the values written.
+// Two stations change one row at once, each inside its own transaction: on
+// one server the second waits on the first's lock; on two nodes of the
+// cluster nothing waits and the write committed second loses to the first,
+// at its next statement or at COMMIT. Either way the loser is told another
+// station changed the record (never a success, never a lost connection)
+// and the winner's row stays.
+TEST_P(OdbcTest, TwoWritesOfOneRowAtOnceOnTwoNodesLeaveTheFirstCommitted) {
+    if (!qv::test::isCluster(dsn())) GTEST_SKIP() << "two nodes of a cluster";
+    Station a(dsn()), b(secondDsn());
+    rt::Table& mine = a.table("Person");
+    fresh(mine);
+    addPerson(mine, 1, "Ann", "FL", 3);
+    rt::Table& theirs = b.table("Person");
+    theirs.open();
+    ASSERT_EQ(code(), 0) << driverText();
+    for (bool atCommit : {true, false}) {
+        SCOPED_TRACE(atCommit ? "lost at COMMIT" : "lost at the next statement");
+        mine.begin(2);
+        mine.field("ID").setNumber(1);
+        mine.get(*mine.primaryKey());
+        mine.field("NAME").setText("Mine");
+        mine.put();
+        ASSERT_EQ(code(), 0) << driverText();
+        theirs.field("ID").setNumber(1);
+        theirs.get(*theirs.primaryKey());
+        theirs.field("NAME").setText(atCommit ? "Theirs" : "Theirs again");
+        theirs.put(); // no lock of the other node holds it
+        ASSERT_EQ(code(), 0) << driverText();
+        if (!atCommit) {
+            mine.field("HOME").setText("Elsewhere");
+            mine.put();
+            if (!code()) mine.commit();
+        } else {
+            mine.commit();
+        }
+        EXPECT_EQ(code(), Changed) << driverText();
+        EXPECT_FALSE(rt::lastError().connectionLost);
+        mine.rollback();
+        EXPECT_EQ(code(), 0) << driverText();
+        theirs.field("ID").setNumber(1);
+        theirs.get(*theirs.primaryKey());
+        EXPECT_EQ(theirs.field("NAME").trimmed(), atCommit ? "Theirs" : "Theirs again");
+    }
+}
+
 TEST_P(OdbcTest, ASaveThatChangesNothingIsASaveOfTheRecordFound) {
     Station a(dsn()), b(secondDsn());
     rt::Table& mine = a.table("Person");

@@ -139,7 +139,7 @@ TEST_P(OdbcTest, TheStatementSentLastComesWithItsValuesAndItsParentReads) {
 TEST_P(OdbcTest, InAParentsKeyOrderPostgreSqlReadsAPageOfThePrimaryTableFirst) {
     Tables t(dsn());
     t.build();
-    bool pg = dsn() == "QvTestPg";
+    bool pg = qv::test::engineDsn(dsn()) == "QvTestPg";
     struct Case {
         const char* options;
         const char* key;

@@ -177,6 +177,14 @@ TEST_P(PopulateSequence, SecondRunOverTheSampleFilesGivesTheSameTables) {
     auto first = dumpAll();
     start([] { populate::PopulateDatabase(); });
     EXPECT_EQ(dumpAll(), first);
+    if (test::isCluster(GetParam())) {
+        // Every node holds what the populate wrote through one of them.
+        closeAll();
+        dict::globals().connectString.assign("QvTestGalera3");
+        EXPECT_EQ(dumpAll(), first) << "on a node the populate did not use";
+        closeAll();
+        dict::globals().connectString.assign(GetParam());
+    }
     // The sample files exercise every condition: each single table keeps
     // some records of its file and leaves others.
     for (auto [single, multi] : {std::pair{"State", "MultiState"},

@@ -45,7 +45,7 @@ TEST_P(PopulateWaiting, AWriteLockedDatabaseShowsTheWaitEachStopFailsItsStatemen
     // The second station changes a person and keeps its transaction open:
     // on SQLite the whole file is write-locked, on PostgreSQL the row.
     rt::Error e;
-    auto other = odbc::Connection::get(GetParam() + "2", e);
+    auto other = odbc::Connection::get(test::sameNodeTwin(GetParam()), e); // a lock is a node's own
     ASSERT_TRUE(other) << e.driverText;
     ASSERT_EQ(other->begin(0).code, 0);
     ASSERT_EQ(other->run("UPDATE VexTestPer SET Name = 'Held' WHERE ID = 100").code, 0);
@@ -54,6 +54,19 @@ TEST_P(PopulateWaiting, AWriteLockedDatabaseShowsTheWaitEachStopFailsItsStatemen
         h.answer(rt::button::Ok); // the imports' own reports of the rows they could not add
     h.showWaitNotices(true);
     start([] { populate::PopulateDatabase(); });
+    if (test::isCluster(GetParam())) {
+        // A cluster node runs a DROP in the cluster's total order: it ends
+        // the transactions that hold the table instead of waiting on them.
+        EXPECT_EQ(rt::runtime().notice(), nullptr);
+        EXPECT_FALSE(rt::runtime().live()) << "the sequence ran to its end";
+        rt::Error refused = other->run("UPDATE VexTestPer SET Name = 'Late' WHERE ID = 100");
+        EXPECT_EQ(refused.code, rt::err::Changed) << refused.driverText;
+        EXPECT_FALSE(refused.connectionLost);
+        other->rollback();
+        closeAll();
+        EXPECT_EQ(dumpAll(), before) << "the tables as the files give them";
+        return;
+    }
     rt::Window* n = rt::runtime().notice();
     ASSERT_NE(n, nullptr) << "the first statement that waits shows the notice";
     EXPECT_TRUE(n->isOpen());

@@ -159,6 +159,11 @@ TEST_P(Restart, ASaveThatMetAStoppedServerWroteNothingAndSavesOnceItIsBack) {
         EXPECT_EQ(h.messages()[before].caption, "Transaction Framing Error");
         EXPECT_EQ(h.messages()[before + 1].caption, "Record Update Error");
         ASSERT_TRUE(isOpen("UpdateEmployee")) << "the user's values stay in the form";
+        // The other nodes of a cluster go on, and so do their stations.
+        bool cluster = GetParam() == "QvPrivateGalera";
+        if (cluster)
+            sql(std::string("UPDATE VexTestEmp SET NAME = 'On node 2 ") + mode +
+                "' WHERE EmpID = 3");
 
         servers.restart(GetParam());
         EXPECT_EQ(name(2), std::vector<std::string>{"Emp 2"}) << "nothing was written";
@@ -167,6 +172,10 @@ TEST_P(Restart, ASaveThatMetAStoppedServerWroteNothingAndSavesOnceItIsBack) {
         EXPECT_FALSE(isOpen("UpdateEmployee"));
         EXPECT_EQ(name(2), std::vector<std::string>{"Changed"});
         EXPECT_EQ(column(w, "EMP:NAME").at(1), "Changed") << "the browse read its page again";
+        if (cluster) {
+            EXPECT_EQ(column(w, "EMP:NAME").at(2), std::string("On node 2 ") + mode)
+                << "the node that came back has what the others wrote meanwhile";
+        }
         h.closeWindow(w);
     }
 }

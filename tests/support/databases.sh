@@ -1,7 +1,8 @@
-# Test databases: a private PostgreSQL server, a private MariaDB server and a
-# SQLite file, reachable through unixODBC under DSNs that live in a private
-# odbc.ini. Both servers run from one temporary folder, on free loopback
-# ports, and stop with it; no system service is used or started.
+# Test databases: a private PostgreSQL server, a private MariaDB server, a
+# private MariaDB Galera cluster of three nodes and a SQLite file, reachable
+# through unixODBC under DSNs that live in a private odbc.ini. The servers run
+# from one temporary folder, on free loopback ports, and stop with it; no
+# system service is used or started.
 #
 #   source tests/support/databases.sh start   # exports ODBCSYSINI, ODBCINI, QV_TEST_DSNS
 #   source tests/support/databases.sh stop    # also fine from a trap
@@ -14,7 +15,10 @@
 #   bash tests/support/databases.sh stop-maria | start-maria | restart-maria
 #
 # Every DSN has a twin with the suffix "2" over the same database, so that a
-# test can act as a second station with a connection of its own.
+# test can act as a second station with a connection of its own. The
+# cluster's QvTestGalera, QvTestGalera2 and QvTestGalera3 reach its nodes 1,
+# 2 and 3: a second station there works on another node (QvTestGaleraLocal is
+# one on node 1).
 # This file is sourced: it must not exit, and it keeps its helpers private.
 # The servers start as a test's private ones do (servers.sh, found beside
 # this file wherever the caller's shell stands).
@@ -22,7 +26,7 @@
 _qv_log_name=databases.sh
 
 _qv_db_inis() {
-  local base=$1 pgport=$2 mariaport=$3
+  local base=$1 pgport=$2 mariaport=$3 galeraports=($4)
   local odbcdir=/usr/lib/x86_64-linux-gnu/odbc
   mkdir "$base/sys" || return 1
   : >"$base/sys/odbc.ini"
@@ -68,6 +72,16 @@ EOF
   for name in QvTestMaria QvTestMaria2; do
     _qv_maria_dsn "$name" "$mariaport" >>"$base/odbc.ini"
   done
+  # One data source per node of the cluster: the second station of a test
+  # works on another node than the first.
+  local n suffix
+  for n in 1 2 3; do
+    suffix=$n
+    [ "$n" -eq 1 ] && suffix=""
+    _qv_maria_dsn "QvTestGalera$suffix" "${galeraports[n-1]}" >>"$base/odbc.ini"
+  done
+  # A second station on the first node, for what only one node sees: its locks, its sessions.
+  _qv_maria_dsn QvTestGaleraLocal "${galeraports[0]}" >>"$base/odbc.ini"
 }
 
 _qv_db_start() {
@@ -85,18 +99,25 @@ _qv_db_start() {
     return 1
   fi
   pgport=$_qv_port
-  if ! _qv_maria_start "$base" || ! _qv_db_inis "$base" "$pgport" "$_qv_port"; then
+  if ! _qv_maria_start "$base"; then
+    _qv_db_stop
+    return 1
+  fi
+  local mariaport=$_qv_port
+  if ! _qv_galera_start "$base" || ! _qv_db_inis "$base" "$pgport" "$mariaport" "$_qv_galera_ports"; then
     _qv_db_stop
     return 1
   fi
   export QV_DB_PGPORT="$pgport"
-  export QV_DB_MARIAPORT="$_qv_port"
+  export QV_DB_MARIAPORT="$mariaport"
+  export QV_DB_GALERAPORTS="$_qv_galera_ports"
   export QV_DB_MARIASOCKET="$base/maria/mariadbd.sock"
   export ODBCSYSINI="$base/sys"
   export ODBCINSTINI=odbcinst.ini
   export ODBCINI="$base/odbc.ini"
-  export QV_TEST_DSNS="QvTestSqlite QvTestPg QvTestMaria"
-  _qv_log "PostgreSQL on 127.0.0.1:$pgport, MariaDB on 127.0.0.1:$_qv_port, files in $base"
+  export QV_TEST_DSNS="QvTestSqlite QvTestPg QvTestMaria QvTestGalera"
+  _qv_log "PostgreSQL on 127.0.0.1:$pgport, MariaDB on 127.0.0.1:$mariaport," \
+    "a Galera cluster on 127.0.0.1 ports $_qv_galera_ports, files in $base"
 }
 
 _qv_db_stop() {
@@ -105,10 +126,11 @@ _qv_db_stop() {
   # Whatever did not start has nothing to stop.
   _qv_pg_down "$base" || true
   _qv_maria_down "$base" || true
+  _qv_galera_down "$base" || true
   case "$base" in
     */qv-db.*) rm -rf "$base" ;;
   esac
-  unset QV_DB_DIR QV_DB_PGPORT QV_DB_MARIAPORT QV_DB_MARIASOCKET ODBCSYSINI ODBCINSTINI ODBCINI \
+  unset QV_DB_DIR QV_DB_PGPORT QV_DB_MARIAPORT QV_DB_GALERAPORTS QV_DB_MARIASOCKET ODBCSYSINI ODBCINSTINI ODBCINI \
     QV_TEST_DSNS
   return 0
 }

@@ -21,7 +21,7 @@ class PrivateServers : public ::testing::Environment {
   public:
     // The data source of each kind of server, in the order they start.
     static inline const std::vector<std::pair<std::string, std::string>> kinds{
-        {"pg", "QvPrivatePg"}, {"maria", "QvPrivateMaria"}};
+        {"pg", "QvPrivatePg"}, {"maria", "QvPrivateMaria"}, {"galera", "QvPrivateGalera"}};
     static std::vector<std::string> dsns() {
         std::vector<std::string> out;
         for (const auto& k : kinds) out.push_back(k.second);

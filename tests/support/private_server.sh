@@ -5,13 +5,15 @@
 # (servers.sh): the same server settings, test user and DSN attributes, so
 # that the driver runs as in every other test.
 #
-#   private_server.sh start pg|maria DIR  server files in DIR; DSNs in DIR/odbc.ini
+#   private_server.sh start pg|maria|galera DIR  server files in DIR; DSNs in DIR/odbc.ini
 #   private_server.sh stop DIR [fast|immediate]
 #   private_server.sh restart DIR         again, on the same port and data folder
 #   private_server.sh remove DIR          stops it and removes DIR
 #
-# The DSNs are QvPrivatePg (or QvPrivateMaria) and its twin with the suffix
-# "2" (a second station); they use the drivers of the odbcinst.ini that
+# A galera server is a cluster of three nodes, of which stop and restart take
+# the first away and back while the other two go on.
+# The DSNs are QvPrivatePg (or QvPrivateMaria, QvPrivateGalera) and its twin
+# with the suffix "2" (a second station, on the cluster's second node); they use the drivers of the odbcinst.ini that
 # databases.sh wrote (ODBCSYSINI). The kind of server and its port are kept
 # in DIR/kind and DIR/port, so that the other commands need only DIR.
 set -u
@@ -30,6 +32,13 @@ start() {
   "_qv_${kind}_start" "$dir" || return 1
   echo "$_qv_port" >"$dir/port"
   : >"$dir/odbc.ini"
+  if [ "$kind" = galera ]; then
+    # The second station works on the second node.
+    local ports=($_qv_galera_ports)
+    _qv_maria_dsn "$dsn" "${ports[0]}" >>"$dir/odbc.ini"
+    _qv_maria_dsn "${dsn}2" "${ports[1]}" >>"$dir/odbc.ini"
+    return 0
+  fi
   for name in "$dsn" "${dsn}2"; do
     "_qv_${kind}_dsn" "$name" "$_qv_port" >>"$dir/odbc.ini"
   done
@@ -39,10 +48,11 @@ cmd=${1:-}
 case "$cmd" in
   start)
     kind=${2:-}; dir=${3:-}
-    [ -n "$dir" ] || { _qv_log "usage: start pg|maria DIR"; exit 2; }
+    [ -n "$dir" ] || { _qv_log "usage: start pg|maria|galera DIR"; exit 2; }
     case "$kind" in
       pg) dsn=QvPrivatePg ;;
       maria) dsn=QvPrivateMaria ;;
+      galera) dsn=QvPrivateGalera ;;
       *) _qv_log "unknown kind of server: $kind"; exit 2 ;;
     esac
     if ! start "$kind" "$dir" "$dsn"; then
@@ -55,13 +65,14 @@ case "$cmd" in
     [ -n "$dir" ] && [ -f "$dir/kind" ] || { _qv_log "no private server in '$dir'"; exit 2; }
     kind=$(cat "$dir/kind")
     case "$kind" in
-      pg | maria) ;;
+      pg | maria | galera) ;;
       *) _qv_log "unknown kind of server in '$dir': $kind"; exit 2 ;;
     esac
     case "$cmd" in
-      stop) "_qv_${kind}_down" "$dir" "${3:-fast}" ;;
+      # A cluster loses its first node; the other two go on.
+      stop) "_qv_${kind}_down" "$dir" "${3:-fast}" node1 ;;
       restart) "_qv_${kind}_up" "$dir" "$(cat "$dir/port")" ;;
       remove) "_qv_${kind}_down" "$dir" immediate; rm -rf "$dir" ;;
     esac ;;
-  *) _qv_log "usage: start pg|maria DIR | stop DIR [fast|immediate] | restart DIR | remove DIR"; exit 2 ;;
+  *) _qv_log "usage: start pg|maria|galera DIR | stop DIR [fast|immediate] | restart DIR | remove DIR"; exit 2 ;;
 esac

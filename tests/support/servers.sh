@@ -36,10 +36,12 @@ _qv_port_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Below Linux's ephemeral ports (32768 up): a port a stopped server will
+# take again is never lent meanwhile to an outgoing connection.
 _qv_free_port() {
   local port
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((10000 + RANDOM % 22000))
     _qv_port_free "$port" && { echo "$port"; return 0; }
   done
 }
@@ -142,6 +144,10 @@ performance_schema=OFF
 [client]
 socket=$dir/maria/mariadbd.sock
 EOF
+  # A node of a cluster keeps its replication settings beside the options.
+  if [ -f "$dir/maria/wsrep.cnf" ]; then
+    echo "!include $dir/maria/wsrep.cnf" >>"$dir/maria/my.cnf"
+  fi
 }
 
 _qv_maria_up() {
@@ -149,7 +155,10 @@ _qv_maria_up() {
   _qv_maria_options "$dir" "$port" || return 1
   rm -f "$dir/maria/mariadbd.pid"
   # In a session of its own: the server outlives the shell that started it.
-  _qv_as mysql setsid /usr/sbin/mariadbd --defaults-file="$dir/maria/my.cnf" \
+  # The first node of a cluster starts it; every later start joins it.
+  local args=()
+  [ -f "$dir/maria/new-cluster" ] && args=(--wsrep-new-cluster)
+  _qv_as mysql setsid /usr/sbin/mariadbd --defaults-file="$dir/maria/my.cnf" "${args[@]}" \
     </dev/null >>"$dir/maria-console.log" 2>&1 &
   server=$!
   for i in $(seq 1 600); do
@@ -184,8 +193,13 @@ _qv_maria_down() {
 
 # Sets _qv_port.
 _qv_maria_start() {
+  _qv_server_dir "$1/maria" mysql || return 1
+  _qv_maria_setup "$1"
+}
+
+# A new server in DIR/maria, which exists: data folder, start, test user.
+_qv_maria_setup() {
   local dir=$1
-  _qv_server_dir "$dir/maria" mysql || return 1
   _qv_maria_options "$dir" 0 || return 1
   # The administrator logs in through the socket as the system user that
   # owns the server (root, or the user running the tests); the tests log in
@@ -221,4 +235,119 @@ EOF
 _qv_maria_dsn() {
   _qv_dsn "$1" "Description=Quorvane test database (MariaDB)" "Driver=MariaDB Unicode" \
     Server=127.0.0.1 "Port=$2" Database=qvtest User=qvtest CharacterSet=utf8mb4
+}
+
+# --- A MariaDB Galera cluster of three nodes -----------------------------
+
+# Node N of a cluster lives in DIR/galeraN as a MariaDB server of its own
+# (DIR/galeraN/maria), its replication settings in wsrep.cnf. The group,
+# state-transfer and incremental-transfer ports are chosen here once; the
+# client port as for a single server.
+_qv_galera_node_options() {
+  local node=$1 group=$2 ist=$3 sst=$4 peers=$5
+  cat >"$node/maria/wsrep.cnf" <<EOF
+[mariadbd]
+wsrep_on=ON
+wsrep_provider=/usr/lib/galera/libgalera_smm.so
+wsrep_cluster_name=qvtest
+wsrep_cluster_address=gcomm://$peers
+wsrep_node_address=127.0.0.1
+wsrep_provider_options="base_host=127.0.0.1;base_port=$group;ist.recv_addr=127.0.0.1:$ist;gcache.size=64M"
+wsrep_sst_method=rsync
+wsrep_sst_receive_address=127.0.0.1:$sst
+binlog_format=ROW
+default_storage_engine=InnoDB
+innodb_autoinc_lock_mode=2
+# The tests make triggers as the test user, which replication would otherwise refuse.
+log_bin_trust_function_creators=1
+EOF
+}
+
+_qv_galera_synced() {
+  local node=$1 i state
+  for i in $(seq 1 600); do
+    state=$(mariadb --defaults-file="$node/maria/my.cnf" -N -B \
+      -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2)
+    [ "$state" = Synced ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Node 1 again on its port, joining the nodes that went on without it.
+_qv_galera_up() {
+  _qv_maria_up "$1/galera1" "$2" && _qv_galera_synced "$1/galera1"
+}
+
+# Starts three synced nodes; sets _qv_galera_ports to their client ports,
+# and _qv_port to the first's.
+# The test database and user are made on the first node and reach the
+# others as they join. A port found free can be taken before a node binds
+# it: a failed start begins again on other ports.
+_qv_galera_start() {
+  local dir=$1 try n
+  for try in 1 2 3 4 5; do
+    _qv_galera_try "$dir" && return 0
+    _qv_galera_down "$dir" immediate
+    for n in 1 2 3; do
+      [ -d "$dir/galera$n" ] && mv "$dir/galera$n" "$dir/galera$n.failed-$try"
+    done
+  done
+  return 1
+}
+
+# Distinct free ports, one a line.
+_qv_free_ports() {
+  local count=$1 picked=() port
+  while [ ${#picked[@]} -lt "$count" ]; do
+    port=$(_qv_free_port)
+    [[ " ${picked[*]} " == *" $port "* ]] || picked+=("$port")
+  done
+  printf '%s\n' "${picked[@]}"
+}
+
+_qv_galera_try() {
+  local dir=$1 n node peers="" groups=() ists=() ssts=() ports=() free
+  mapfile -t free < <(_qv_free_ports 9)
+  for n in 1 2 3; do
+    groups+=("${free[n-1]}"); ists+=("${free[n+2]}"); ssts+=("${free[n+5]}")
+    peers+="${peers:+,}127.0.0.1:${groups[n-1]}"
+  done
+  for n in 1 2 3; do
+    node=$dir/galera$n
+    mkdir -p "$node" && chmod 755 "$node" || return 1
+    _qv_server_dir "$node/maria" mysql || return 1
+    _qv_galera_node_options "$node" "${groups[n-1]}" "${ists[n-1]}" "${ssts[n-1]}" "$peers" ||
+      return 1
+    if [ "$n" -eq 1 ]; then
+      : >"$node/maria/new-cluster"
+      _qv_maria_setup "$node" || return 1
+      rm -f "$node/maria/new-cluster"
+    else
+      # An empty data folder: the node receives the first node's by transfer.
+      _qv_as mysql mkdir "$node/maria/data" || return 1
+      if ! _qv_up_on_free_port _qv_maria_up "$node"; then
+        _qv_log "Galera node $n did not start:"; tail -20 "$node/maria/server.log" >&2
+        return 1
+      fi
+    fi
+    if ! _qv_galera_synced "$node"; then
+      _qv_log "Galera node $n did not reach Synced:"; tail -20 "$node/maria/server.log" >&2
+      return 1
+    fi
+    echo "$_qv_port" >"$node/port"
+    ports+=("$_qv_port")
+  done
+  _qv_galera_ports="${ports[*]}"
+  _qv_port=${ports[0]}
+}
+
+# Every node; with "node1", only the first goes away and the others go on.
+_qv_galera_down() {
+  local dir=$1 mode=${2:-fast} nodes=(3 2 1) n
+  [ "${3:-}" = node1 ] && nodes=(1)
+  for n in "${nodes[@]}"; do
+    [ -d "$dir/galera$n" ] && _qv_maria_down "$dir/galera$n" "$mode"
+  done
+  return 0
 }

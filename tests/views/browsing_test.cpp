@@ -216,7 +216,7 @@ TEST_P(Browsing, AFailedReadNamesThePrimaryTableAndClosesTheWindow) {
         SCOPED_TRACE(procedure);
         rt::Window& w = open(procedure);
         h.scroll(w, 1, ev::PageDown);
-        sql(endSessions);
+        sql(endSessions, true);
         std::size_t before = h.messages().size();
         h.answer(rt::button::Ok);
         h.scroll(w, 1, ev::ScrollBottom);

@@ -170,7 +170,7 @@ TEST_P(Joins, AWindowKeepsTheOptionsItOpenedWithAndANewOneTakesTheNewOnes) {
     const std::map<std::string, std::string> innerJoin{{"QvTestSqlite", "CROSS JOIN"},
                                                        {"QvTestPg", "INNER JOIN"},
                                                        {"QvTestMaria", "STRAIGHT_JOIN"}};
-    EXPECT_NE(inner.find(innerJoin.at(GetParam())), std::string::npos) << inner;
+    EXPECT_NE(inner.find(innerJoin.at(qv::test::engineDsn(GetParam()))), std::string::npos) << inner;
     EXPECT_NE(column(after, "PER:ID"), column(before, "PER:ID"))
         << "persons without a state or a salesman: the inner join leaves them out";
 
@@ -196,7 +196,7 @@ TEST_P(Joins, ARefusedJoinShowsTheDatabasesMessageAndTheStatementItRefused) {
     const std::map<std::string, std::string> says{{"QvTestSqlite", "syntax error"},
                                                   {"QvTestPg", "invalid reference"},
                                                   {"QvTestMaria", "Unknown column"}};
-    EXPECT_NE(text.find(says.at(GetParam())), std::string::npos) << text;
+    EXPECT_NE(text.find(says.at(qv::test::engineDsn(GetParam()))), std::string::npos) << text;
     std::string line = sqlLine(w, "ChildParentParent");
     EXPECT_TRUE(line.starts_with("Refused by the database: ")) << line;
     EXPECT_NE(line.find(" -- SELECT "), std::string::npos) << line;

@@ -16,9 +16,25 @@ namespace {
 std::string info(SQLHDBC dbc, SQLUSMALLINT what) {
     SQLCHAR buffer[256] = {};
     SQLSMALLINT len = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, what, buffer, static_cast<SQLSMALLINT>(sizeof buffer), &len)))
+    if (!SQL_SUCCEEDED(
+            SQLGetInfo(dbc, what, buffer, static_cast<SQLSMALLINT>(sizeof buffer), &len)))
         return {};
     return reinterpret_cast<const char*>(buffer);
+}
+
+// The first column of the first row of a query, or empty.
+std::string scalar(SQLHDBC dbc, const char* sql) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) return {};
+    SQLCHAR buffer[64] = {};
+    SQLLEN len = 0;
+    bool got = SQL_SUCCEEDED(SQLExecDirect(
+                   st, const_cast<SQLCHAR*>(reinterpret_cast<const SQLCHAR*>(sql)), SQL_NTS)) &&
+               SQL_SUCCEEDED(SQLFetch(st)) &&
+               SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_CHAR, buffer, sizeof buffer, &len)) &&
+               len != SQL_NULL_DATA;
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return got ? reinterpret_cast<const char*>(buffer) : std::string();
 }
 
 std::string named(const std::string& name, const std::string& version) {
@@ -86,8 +102,7 @@ std::string describe(const Doing& d) {
     return text;
 }
 
-template <class Call>
-SQLRETURN waitable(const Doing& doing, SQLHSTMT stoppable, Call&& call) {
+template <class Call> SQLRETURN waitable(const Doing& doing, SQLHSTMT stoppable, Call&& call) {
     SQLRETURN rc = SQL_ERROR;
     rt::Wait wait{"Waiting for the database...", [&doing] { return describe(doing); }, nullptr};
     if (stoppable != SQL_NULL_HSTMT) wait.stop = [stoppable] { SQLCancel(stoppable); };
@@ -280,8 +295,9 @@ bool Statement::bind() {
 
 bool Statement::paramSet(SQLULEN rows) {
     if (rows == paramSet_) return true;
-    SQLRETURN rc = SQLSetStmtAttr(h_, SQL_ATTR_PARAMSET_SIZE,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(rows)), 0);
+    SQLRETURN rc =
+        SQLSetStmtAttr(h_, SQL_ATTR_PARAMSET_SIZE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(rows)), 0);
     if (!ok(rc)) return fail(rc);
     paramSet_ = rows;
     return true;
@@ -403,6 +419,8 @@ std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& e
     }
     const std::string dbms = info(c->dbc_, SQL_DBMS_NAME);
     c->dialect_ = Dialect::fromDbmsName(dbms);
+    if (c->dialect_.engine == Engine::MariaDb)
+        c->dialect_.cluster = scalar(c->dbc_, "SELECT @@wsrep_on") == "1";
     c->database_ = named(dbms, info(c->dbc_, SQL_DBMS_VER));
     c->driver_ = named(info(c->dbc_, SQL_DRIVER_NAME), info(c->dbc_, SQL_DRIVER_VER));
     // Only how well pages are planned and how fast rows are added depend on
@@ -541,6 +559,8 @@ rt::Error Connection::error(const Diagnostic& d) const {
         e.code = rt::err::NotFound;
     else if (dialect_.lockTimeout(d))
         e.code = rt::err::Locked;
+    else if (dialect_.lostToAnotherNode(d))
+        e.code = rt::err::Changed;
     e.text = rt::errorText(e.code);
     return e;
 }
@@ -578,9 +598,9 @@ rt::Error Connection::begin(int waitLimit) {
 rt::Error Connection::endTransaction(SQLSMALLINT how) {
     if (!inTransaction_) return {};
     if (!doomed_) {
-        SQLRETURN rc = waitable({how == SQL_COMMIT ? "committing" : "rolling back", &dsn_, nullptr},
-                                SQL_NULL_HSTMT,
-                                [this, how] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, how); });
+        SQLRETURN rc =
+            waitable({how == SQL_COMMIT ? "committing" : "rolling back", &dsn_, nullptr},
+                     SQL_NULL_HSTMT, [this, how] { return SQLEndTran(SQL_HANDLE_DBC, dbc_, how); });
         noteWrite();
         if (!ok(rc)) {
             Diagnostic d = diagnose(SQL_HANDLE_DBC, dbc_);

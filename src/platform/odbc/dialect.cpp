@@ -85,7 +85,13 @@ std::string Dialect::textAsNumber(std::string_view column) const {
 std::vector<std::string> Dialect::sessionSetup() const {
     switch (engine) {
     case Engine::MariaDb:
-        return {"SET collation_connection = utf8mb4_bin"};
+        // On a node of a Galera cluster a statement that reads or writes
+        // rows waits until the node has applied what other nodes committed
+        // before it: a change check (a read, or an UPDATE or DELETE that
+        // names the record as read) must see another station's saved
+        // record, whichever node saved it. A single server has nothing to
+        // wait for.
+        return {"SET collation_connection = utf8mb4_bin", "SET SESSION wsrep_sync_wait = 7"};
     case Engine::Sqlite:
         return {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -65536"};
     default:
@@ -114,6 +120,7 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
     // SQLite takes up to 32766 parameters. PostgreSQL and MariaDB get one
     // parameter per column (blocks()): on PostgreSQL 10,000 rows measured
     // faster than 1000 and 5000; on MariaDB 500, 2000 and 10,000 the same.
+    // A cluster node's VALUES lists take up to 65535 parameters.
     Block b{200, 2000};
     switch (engine) {
     case Engine::Sqlite:
@@ -122,7 +129,9 @@ std::size_t Dialect::insertRows(std::size_t columns) const {
     case Engine::Postgres:
         return 10000;
     case Engine::MariaDb:
-        return 2000;
+        if (!cluster) return 2000;
+        b = {500, 65535};
+        break;
     default:
         break;
     }
@@ -200,7 +209,14 @@ bool Dialect::connectionLost(const Diagnostic& d) const {
         // query (2013, 2055), connection killed (1927), shutdown in progress
         // (1053), dropped for inactivity (4031).
         switch (d.native) {
-        case 2002: case 2003: case 2006: case 2013: case 2055: case 1927: case 1053: case 4031:
+        case 2002:
+        case 2003:
+        case 2006:
+        case 2013:
+        case 2055:
+        case 1927:
+        case 1053:
+        case 4031:
             return true;
         default:
             return false;

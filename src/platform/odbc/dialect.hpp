@@ -31,6 +31,9 @@ struct JoinPlanner {
 
 struct Dialect {
     Engine engine = Engine::Other;
+    // A node of a MariaDB Galera cluster (wsrep_on): what it commits is
+    // certified against the other nodes' writes and replicated to them.
+    bool cluster = false;
 
     static Dialect fromDbmsName(std::string_view dbms);
 
@@ -104,17 +107,28 @@ struct Dialect {
     // list of one parameter per value; on PostgreSQL as one array per column
     // unnest()ed into its rows; on MariaDB as a one-row INSERT given an array
     // of values per parameter, which its driver sends as one bulk operation.
+    // A node of a cluster gets VALUES lists: a bulk operation it refuses
+    // inside a transaction still leaves its rows in the transaction's write
+    // set, which the other nodes then fail to apply, and the node is voted
+    // out of the cluster.
     enum class Blocks { ValuesList, Unnest, ParamArrays };
     Blocks blocks() const {
-        return engine == Engine::Postgres ? Blocks::Unnest
-               : engine == Engine::MariaDb ? Blocks::ParamArrays
-                                           : Blocks::ValuesList;
+        return engine == Engine::Postgres              ? Blocks::Unnest
+               : engine == Engine::MariaDb && !cluster ? Blocks::ParamArrays
+                                                       : Blocks::ValuesList;
     }
 
     bool duplicateKey(const Diagnostic& d) const;
     bool missingTable(const Diagnostic& d) const;
     bool missingColumn(const Diagnostic& d) const;
     bool lockTimeout(const Diagnostic& d) const;
+    // On a cluster node a transaction that lost to a conflicting write of
+    // another node, found at its COMMIT by certification or at a statement
+    // when the other's write was applied first: another station's change,
+    // and the transaction is rolled back.
+    bool lostToAnotherNode(const Diagnostic& d) const {
+        return cluster && (d.native == 1213 || d.state == "40001");
+    }
     // The connection is gone (the server stopped, restarted or dropped it):
     // nothing more can be done on it, and nothing of an open transaction stays.
     bool connectionLost(const Diagnostic& d) const;

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/queue.hpp"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -298,6 +299,15 @@ TEST_F(QtFixture, AReadOnlyTextTakesTheFocusAndIsCopiedButNeverEdited) {
     EXPECT_EQ(edit->text().toStdString(), sql);
     EXPECT_EQ(window->control(2)->text, sql);
     EXPECT_TRUE(log.empty()) << "typing posts nothing";
+
+    // Nor through the editable-text interface a screen reader calls.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_TRUE(access);
+    if (QAccessibleEditableTextInterface* editable = access->editableTextInterface())
+        editable->replaceText(0, static_cast<int>(sql.size()), QStringLiteral("DROP TABLE x"));
+    settle();
+    EXPECT_EQ(edit->text().toStdString(), sql);
+    EXPECT_TRUE(log.empty());
 
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);

@@ -128,6 +128,13 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
     case ControlType::Text: {
         auto* edit = new QLineEdit(parent);
         edit->setReadOnly(c.readOnly);
+        if (c.readOnly)
+            // A screen reader's editable-text calls pass by read-only: the model's text comes back.
+            connect(edit, &QLineEdit::textChanged, this, [this, win, number] {
+                View* rv = view(win);
+                rt::Control* ctl = win->control(number);
+                if (rv && ctl && !updating_) refreshControl(*rv, *ctl);
+            });
         if (!c.picture.empty()) {
             try {
                 rt::Picture pic = rt::Picture::parse(c.picture);

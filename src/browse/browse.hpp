@@ -31,7 +31,7 @@ struct Instance {
     std::vector<Tab> tabs;      // in tab order; the first one is shown at the start
     std::string_view sqlFilter;
     std::string_view title;
-    int width = 0;              // of the window; every browse is 170 high
+    int width = 0;              // of the window; every browse is 170 high, SQL line aside
     list::ButtonsAt at;
     bool select() const { return at.select != 0; }
 };

@@ -187,7 +187,8 @@ rt::WindowDef windowOf(const Instance& in) {
     def.controls.push_back(button(n.cancel, "?CANCEL", "Cancel", in.width - 49, y, false));
     def.controls.push_back(button(n.help, "?HELP", "Help", in.width - 49, 4, true));
     if (in.child)
-        list::addSqlLine(def, n.sqlPrompt, n.sql, 8, 20 + ChildListHeight + 3, in.width - 16, n.tab);
+        list::addSqlLine(def, n.sqlPrompt, n.sql, 8, 20 + ChildListHeight + 3, in.width - 16,
+                         n.tab);
     return def;
 }
 

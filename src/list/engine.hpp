@@ -64,7 +64,7 @@ struct ListSetup {
     bool selectMode = false;             // the first page starts at the caller's record
     std::function<void()> popup;         // a right click on the list
     std::vector<RangeLink> range;        // a child list's range limit; empty for none
-    int sqlLine = 0;                     // the line that shows the SQL of the last page read; 0 none
+    int sqlLine = 0;                     // shows the SQL of the last page read; 0 none
 };
 
 class Engine {

@@ -55,7 +55,7 @@ TEST_P(SqlLine, ThePersonBrowseShowsItsFloridaFilterAndTheValuesOfEachPage) {
     std::string first = line(w, "BrowsePerson").text;
     EXPECT_TRUE(first.starts_with("SELECT ")) << first;
     EXPECT_TRUE(contains(first, "VexTestPer")) << first;
-    EXPECT_NE(first.find("State = 'FL'"), std::string::npos) << "the SQL filter in sight: " << first;
+    EXPECT_NE(first.find("State = 'FL'"), std::string::npos) << "the filter in sight: " << first;
 
     h.scroll(w, 1, ev::PageDown); // read on from person 9
     ASSERT_EQ(ids(w, "PER:ID"), (std::vector<int>{11, 13, 15, 17, 19}));

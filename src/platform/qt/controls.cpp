@@ -132,8 +132,8 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             // A screen reader's editable-text calls pass by read-only: the model's text comes back.
             connect(edit, &QLineEdit::textChanged, this, [this, win, number] {
                 View* rv = view(win);
-                rt::Control* ctl = win->control(number);
-                if (rv && ctl && !updating_) refreshControl(*rv, *ctl);
+                if (!rv || updating_) return;
+                if (rt::Control* ctl = win->control(number)) refreshControl(*rv, *ctl);
             });
         if (!c.picture.empty()) {
             try {

@@ -53,16 +53,14 @@ void ListActions::listEvent(int e) {
 
 bool ListActions::button(int f) {
     const Controls& n = o_.n;
-    if (!f || !(f == n.select || f == n.insert || f == n.change || f == n.erase ||
-                f == n.close || f == n.help))
-        return false;
+    if (!f || !(f == n.select || f == n.insert || f == n.change || f == n.erase)) return false;
     const rt::Control* c = win().control(f);
     if (!c || c->disabled) return true; // an empty list has no record to change
     list().RereadHighlighted();
-    if (f == n.select || f == n.close) {
-        *o_.response = f == n.select ? Completed : Cancelled;
+    if (f == n.select) {
+        *o_.response = Completed;
         win().post(ev::CloseWindow);
-    } else if (f != n.help) {
+    } else {
         edit(f == n.insert ? Insert : f == n.change ? Change : Delete);
     }
     return true;

@@ -19,7 +19,7 @@ struct ListOwner {
     rt::Table* primary = nullptr; // of the view
     rt::View* view = nullptr;
     std::string_view form;        // the record form it calls
-    Controls n;                   // select 0: no Select button
+    Controls n;                   // select 0: no Select button; help: the toolbar's Help
     bool selectMode = false;      // called to pick a record
     std::int32_t* request = nullptr;  // the owner's local request and response
     std::int32_t* response = nullptr;
@@ -37,15 +37,17 @@ public:
     void toolbarButton(int button);
     // An event of the list control.
     void listEvent(int event);
-    // An accepted event on one of the buttons; false when `control` is none of them.
+    // An accepted event on Select or a record button; false when `control`
+    // is none of them (Close and Help are the window's).
     bool button(int control);
     // The popup menu of a right click on the list (the engine's popup callback).
     void popupMenu();
+    // An alert key on the list: the hot keys of the buttons, else the locator.
+    void listKey();
 
 private:
     rt::Window& win() { return *o_.window; }
     list::Engine& list() { return *o_.list; }
-    void listKey();
     void edit(std::int32_t request);
     void runForm();
     void move(int event);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "list/engine.hpp"
+#include "list/window_def.hpp"
 
 #include <functional>
 #include <optional>
@@ -18,14 +19,6 @@ struct Tab {
     std::optional<list::Locator> locator;
 };
 
-// Where the buttons of a browse window stand (dialog units; all hidden).
-struct ButtonsAt {
-    int select = 0; // x of Select, 0 for browses without one
-    int selectY = 166;
-    int insert = 0, change = 0, erase = 0; // at y 130
-    int close = 0, help = 0;               // at y 152
-};
-
 struct Instance {
     std::string_view procedure; // "BrowsePerson"
     std::string_view primary;   // the table it browses
@@ -38,8 +31,8 @@ struct Instance {
     std::vector<Tab> tabs;      // in tab order; the first one is shown at the start
     std::string_view sqlFilter;
     std::string_view title;
-    int width = 0;              // of the window; every browse is 170 high
-    ButtonsAt at;
+    int width = 0;              // of the window; every browse is 170 high, SQL line aside
+    list::ButtonsAt at;
     bool select() const { return at.select != 0; }
 };
 
@@ -59,10 +52,7 @@ void registerForm(std::string_view name, std::function<void()> form);
 const std::function<void()>* form(std::string_view name);
 
 // Control numbers of a browse window, from its instance.
-struct Controls {
-    int list = 1, select = 0, insert = 0, change = 0, erase = 0, sheet = 0, firstTab = 0,
-        close = 0, help = 0;
-};
+using Controls = list::Controls;
 Controls controlsOf(const Instance& in);
 
 } // namespace qv::browse

@@ -87,42 +87,14 @@ const std::vector<Instance> rows{
      .at = {.select = 8, .insert = 57, .change = 106, .erase = 155, .close = 110, .help = 159}},
 };
 
-using common::keep;
-
-rt::WindowDef windowOf(const Instance& in) {
-    Controls n = controlsOf(in);
-    auto button = [](int number, std::string_view use, std::string_view text, int x, int y) {
-        return rt::ControlDef{.number = number, .type = rt::ControlType::Button, .use = use,
-                              .text = text, .at = {x, y, 45, 14}, .hidden = true};
-    };
-    auto suffixed = [](std::string_view use, int number) {
-        return keep(std::string(use) + ":" + std::to_string(number));
-    };
-    rt::WindowDef def{.id = keep(common::windowId(in.procedure)),
-                      .title = in.title,
-                      .at = {rt::DefaultPos, rt::DefaultPos, in.width, 170},
-                      .resizable = true};
-    def.controls.push_back({.number = n.list, .type = rt::ControlType::List, .use = "?BROWSE:1",
-                            .text = "Browsing Records", .at = {8, 20, in.width - 16, 142},
-                            .format = in.format});
-    if (in.select())
-        def.controls.push_back(
-            button(n.select, "?SELECT:2", "&Select", in.at.select, in.at.selectY));
-    def.controls.push_back(button(n.insert, suffixed("?INSERT", n.insert), "&Insert", in.at.insert, 130));
-    def.controls.push_back(button(n.change, suffixed("?CHANGE", n.change), "&Change", in.at.change, 130));
-    def.controls.push_back(button(n.erase, suffixed("?DELETE", n.erase), "&Delete", in.at.erase, 130));
-    def.controls.push_back({.number = n.sheet, .type = rt::ControlType::Sheet, .use = "?CURRENTTAB",
-                            .at = {4, 4, in.width - 8, 162}});
-    for (std::size_t t = 0; t < in.tabs.size(); ++t) {
-        int number = n.firstTab + static_cast<int>(t);
-        def.controls.push_back({.number = number, .type = rt::ControlType::Tab,
-                                .use = suffixed("?TAB", static_cast<int>(t) + 2),
-                                .text = in.tabs[t].key, .parent = n.sheet});
-    }
-    def.controls.push_back(button(n.close, "?CLOSE", "Close", in.at.close, 152));
-    def.controls.push_back(button(n.help, "?HELP", "Help", in.at.help, 152));
-    return def;
+list::WindowShape shapeOf(const Instance& in) {
+    list::WindowShape s{.procedure = in.procedure, .title = in.title, .width = in.width,
+                        .format = in.format, .at = in.at};
+    for (const Tab& t : in.tabs) s.tabs.push_back(t.key);
+    return s;
 }
+
+rt::WindowDef windowOf(const Instance& in) { return list::windowDef(shapeOf(in)); }
 
 std::map<std::string, std::function<void()>, std::less<>>& formTable() {
     static std::map<std::string, std::function<void()>, std::less<>> forms;
@@ -135,20 +107,7 @@ const std::vector<Instance>& instances() { return rows; }
 
 const Instance* instance(std::string_view procedure) { return common::byProcedure(rows, procedure); }
 
-Controls controlsOf(const Instance& in) {
-    Controls c;
-    int next = 2;
-    if (in.select()) c.select = next++;
-    c.insert = next++;
-    c.change = next++;
-    c.erase = next++;
-    c.sheet = next++;
-    c.firstTab = next;
-    next += static_cast<int>(in.tabs.size());
-    c.close = next++;
-    c.help = next;
-    return c;
-}
+Controls controlsOf(const Instance& in) { return list::controlsOf(shapeOf(in)); }
 
 void registerWindows() { common::registerWindows<windowOf>(rows); }
 

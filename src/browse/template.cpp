@@ -12,7 +12,6 @@ namespace qv::browse {
 
 namespace {
 
-namespace ev = rt::ev;
 namespace key = rt::key;
 using dict::request::Select;
 
@@ -22,9 +21,9 @@ public:
 
 private:
     Browse(const Instance& in, Controls n, rt::Table& primary)
-        : ListWindow(
-              {.procedure = in.procedure, .tables = in.tables, .list = n.list, .sheet = n.sheet},
-              viewDecl(in, primary)),
+        : ListWindow({.procedure = in.procedure, .tables = in.tables, .n = n,
+                      .orders = list::ordersOf(in.tabs), .tableName = in.tableName},
+                     viewDecl(in, primary)),
           in_(in), n_(n), primary_(primary) {}
 
     const Instance& in_;
@@ -41,14 +40,12 @@ private:
         return d;
     }
 
-    list::ListSetup listSetup() override {
-        list::ListSetup s{.window = &win(), .list = n_.list, .sheet = n_.sheet, .view = &view_,
-                          .orders = list::ordersOf(in_.tabs), .sqlFilter = in_.sqlFilter,
-                          .tableName = in_.tableName, .rowButtons = {n_.change, n_.erase},
-                          .selectMode = selectMode(), .popup = [this] { actions_->popupMenu(); }};
+    void setUp(list::ListSetup& s) override {
+        s.sqlFilter = in_.sqlFilter;
+        s.rowButtons = {n_.change, n_.erase};
+        s.selectMode = selectMode();
         for (std::string_view f : in_.shown) s.shown.push_back({&primary_, f});
         for (std::string_view f : in_.extra) s.extra.push_back({&primary_, f});
-        return s;
     }
 
     void opened() override {
@@ -67,10 +64,9 @@ private:
 
     void claimForList() override { actions_->claimToolbar(); }
     void toolbarButton(int b) override { actions_->toolbarButton(b); }
-    void listEvent(int e) override { actions_->listEvent(e); }
-    void controlEvent(int f, int e) override {
-        if (e == ev::Accepted) actions_->button(f);
-    }
+    void listKey() override { actions_->listKey(); }
+    void popupMenu() override { actions_->popupMenu(); }
+    void button(int f) override { actions_->button(f); }
 };
 
 } // namespace

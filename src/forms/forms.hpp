@@ -69,7 +69,7 @@ const Instance* instance(std::string_view procedure);
 // Control numbers of a form window, from its instance.
 struct Controls {
     int sheet = 1, general = 2, firstEntry = 0, tab = 0, list = 0, insert = 0, change = 0,
-        erase = 0, ok = 0, cancel = 0, help = 0;
+        erase = 0, ok = 0, cancel = 0, help = 0, sqlPrompt = 0, sql = 0; // sql: the child list's
     std::vector<int> entries; // in entry order; 0 for a prompt without an entry
 };
 Controls controlsOf(const Instance& in);

@@ -4,6 +4,7 @@
 #include "common/instances.hpp"
 
 #include "browse/browse.hpp"
+#include "list/sql_line.hpp"
 #include "platform/runtime/window.hpp"
 
 #include <string>
@@ -135,6 +136,8 @@ int entryWidth(std::string_view picture) {
     return 40; // @s2, @s5
 }
 
+constexpr int ChildListHeight = 92;
+
 rt::WindowDef windowOf(const Instance& in) {
     Controls n = controlsOf(in);
     auto button = [](int number, std::string_view use, std::string_view text, int x, int y,
@@ -142,11 +145,13 @@ rt::WindowDef windowOf(const Instance& in) {
         return rt::ControlDef{.number = number, .type = rt::ControlType::Button, .use = use,
                               .text = text, .at = {x, y, 45, 14}, .hidden = hidden};
     };
+    // A child list's SQL line stands under it on its tab; the sheet grows by it.
+    int room = in.child ? list::SqlLineRoom : 0, sheetHeight = in.sheetHeight + room;
     rt::WindowDef def{.id = keep(common::windowId(in.procedure)), .title = in.title,
-                      .at = {rt::DefaultPos, rt::DefaultPos, in.width, in.height},
+                      .at = {rt::DefaultPos, rt::DefaultPos, in.width, in.height + room},
                       .resizable = true};
     def.controls.push_back({.number = n.sheet, .type = rt::ControlType::Sheet,
-                            .use = "?CURRENTTAB", .at = {4, 4, in.width - 8, in.sheetHeight}});
+                            .use = "?CURRENTTAB", .at = {4, 4, in.width - 8, sheetHeight}});
     def.controls.push_back({.number = n.general, .type = rt::ControlType::Tab, .use = "?TAB:1",
                             .text = "General", .parent = n.sheet});
     int number = n.firstEntry - 1;
@@ -168,7 +173,7 @@ rt::WindowDef windowOf(const Instance& in) {
         def.controls.push_back({.number = n.tab, .type = rt::ControlType::Tab, .use = "?TAB:2",
                                 .text = in.child->tab, .parent = n.sheet});
         def.controls.push_back({.number = n.list, .type = rt::ControlType::List,
-                                .use = "?BROWSE:1", .at = {8, 20, in.width - 16, 92},
+                                .use = "?BROWSE:1", .at = {8, 20, in.width - 16, ChildListHeight},
                                 .parent = n.tab, .format = in.child->format});
         def.controls.push_back(
             button(n.insert, "?INSERT:3", "&Insert", rightOfSheet - 4 - 3 * 45 - 8, 80, true));
@@ -177,10 +182,13 @@ rt::WindowDef windowOf(const Instance& in) {
         def.controls.push_back(
             button(n.erase, "?DELETE:3", "&Delete", rightOfSheet - 4 - 45, 80, true));
     }
-    int y = 4 + in.sheetHeight + 4;
+    int y = 4 + sheetHeight + 4;
     def.controls.push_back(button(n.ok, "?OK", "OK", in.width - 98, y, false));
     def.controls.push_back(button(n.cancel, "?CANCEL", "Cancel", in.width - 49, y, false));
     def.controls.push_back(button(n.help, "?HELP", "Help", in.width - 49, 4, true));
+    if (in.child)
+        list::addSqlLine(def, n.sqlPrompt, n.sql, 8, 20 + ChildListHeight + 3, in.width - 16,
+                         n.tab);
     return def;
 }
 
@@ -208,6 +216,10 @@ Controls controlsOf(const Instance& in) {
     c.ok = next++;
     c.cancel = next++;
     c.help = next;
+    if (in.child) {
+        c.sqlPrompt = next + 1;
+        c.sql = next + 2;
+    }
     return c;
 }
 

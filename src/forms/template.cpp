@@ -239,7 +239,8 @@ private:
         list::ListSetup s{.window = &w, .list = n_.list, .view = &c.view,
                           .orders = {{d.key, d.filter, {}}}, .tableName = d.tableName,
                           .rowButtons = {n_.change, n_.erase},
-                          .popup = [this] { child_->actions->popupMenu(); }, .range = c.links};
+                          .popup = [this] { child_->actions->popupMenu(); }, .range = c.links,
+                          .sqlLine = n_.sql};
         for (std::string_view f : d.shown) s.shown.push_back({&c.table, f});
         for (const rt::Field& f : c.table.layout().fields()) {
             bool shown = false;

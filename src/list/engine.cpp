@@ -1,6 +1,7 @@
 #include "list/engine.hpp"
 
 #include "common/warnings.hpp"
+#include "list/sql_line.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
@@ -149,6 +150,15 @@ void Engine::LocateRecord() {
 }
 
 void Engine::ReadRows() {
+    readRows();
+    ShowSql();
+}
+
+void Engine::ShowSql() {
+    if (setup_.sqlLine) showSql(*setup_.window, setup_.sqlLine, view().sent());
+}
+
+void Engine::readRows() {
     std::string edge;
     if (RowCount > 0) {
         edge = rowPosition(ReadDirection == Forwards ? RowCount : 1);

@@ -64,6 +64,7 @@ struct ListSetup {
     bool selectMode = false;             // the first page starts at the caller's record
     std::function<void()> popup;         // a right click on the list
     std::vector<RangeLink> range;        // a child list's range limit; empty for none
+    int sqlLine = 0;                     // shows the SQL of the last page read; 0 none
 };
 
 class Engine {
@@ -109,6 +110,8 @@ public:
     void PostSelectionEvent();
     // A key the owner does not take itself: the sort order's locator.
     void Locate();
+    // The SQL line says what the view sent for the last page read.
+    void ShowSql();
 
     // What the owners need besides the operations.
     int pageSize() const; // read from the control every time: the window may have been resized
@@ -128,6 +131,7 @@ private:
     void clearPrimary();
     void freeQueue();
     bool getRow(std::int32_t row);
+    void readRows();
     void primeLinks();
     bool rangeMoved() const;
     void takeRange();

@@ -1,15 +1,17 @@
 // The procedure of a window that is one list on the list engine, a table
 // browse or a view browse. It runs the window as both do: the tables opened,
 // the window loaded and opened at its least size with the resizer on it, the
-// window events answered alike, and the frame toolbar claimed while the
-// window has it and released when it closes. What the owners do differently
-// (the engine's data, their list's keys, their buttons and toolbar buttons)
-// they give through the hooks.
+// window events answered alike, the list's events routed to the engine, Close
+// and Help, the SQL line under the list, and the frame toolbar claimed while
+// the window has it and released when it closes. What the owners do
+// differently (the engine's data, their list's keys, their record buttons,
+// popup menu and toolbar buttons) they give through the hooks.
 #pragma once
 
 #include "common/procedure.hpp"
 #include "common/rescode.hpp"
 #include "list/engine.hpp"
+#include "list/window_def.hpp"
 
 #include <optional>
 #include <span>
@@ -33,11 +35,13 @@ template <typename Tab> std::vector<SortOrder> ordersOf(const std::vector<Tab>& 
 }
 
 // What a list window is, from its instance; what its engine is given is a
-// ListSetup, from the owner's listSetup().
+// ListSetup, which the owner's setUp() completes.
 struct WindowSetup {
     std::string_view procedure;               // its window is the procedure's
     std::span<const std::string_view> tables; // opened in this order
-    int list = 1, sheet = 0;                  // the list control and the sheet of its tabs
+    Controls n;                               // of its window, from its instance
+    std::vector<SortOrder> orders;            // by tab
+    std::string_view tableName;               // named when a read fails
 };
 
 class ListWindow : public common::Procedure {
@@ -49,8 +53,9 @@ protected:
     ListWindow(WindowSetup setup, rt::ViewDecl view);
     ~ListWindow();
 
-    // The engine's data, once the window is loaded.
-    virtual ListSetup listSetup() = 0;
+    // The owner's part of the engine's data (its row fields above all), once
+    // the window is loaded; the rest is filled in already.
+    virtual void setUp(ListSetup& s) = 0;
     // After the window opened, before its first event: what the owner needs
     // of the open window and the engine.
     virtual void opened() {}
@@ -58,14 +63,15 @@ protected:
     virtual void claimForList() = 0;
     // A toolbar button accepted while the window has the toolbar.
     virtual void toolbarButton(int button) = 0;
-    // An event of the list control.
-    virtual void listEvent(int event) = 0;
-    // An event of any control but the list and the sheet.
-    virtual void controlEvent(int control, int event) = 0;
-    // After every event, whoever took it.
-    virtual void afterEvent() {}
+    // An alert key on the list.
+    virtual void listKey() = 0;
+    // A right click on the list.
+    virtual void popupMenu() = 0;
+    // An accepted button other than Close and Help.
+    virtual void button(int) {}
 
     Engine& list() { return *list_; }
+    const Controls& controls() const { return setup_.n; }
 
     // The view the list pages through; declared before the engine, which
     // points to it, so that it goes last.
@@ -76,6 +82,7 @@ private:
     void loop();
     bool windowEvent();
     void fieldEvent();
+    void controlEvent(int control, int event);
     void claimToolbar();
 
     const WindowSetup setup_;

@@ -92,42 +92,16 @@ const std::vector<Instance> rows{
      .tableName = "MultiPerson"},
 };
 
-// The line with the SQL stands under the sheet; the window grows by it.
-constexpr int SqlLineHeight = 12, SqlLineRoom = 15, PromptWidth = 18;
-
-using common::keep;
-
-rt::WindowDef windowOf(const Instance& in) {
-    Controls n = controlsOf(in);
-    int w = in.width;
-    auto button = [&](int number, std::string_view use, std::string_view text, int x) {
-        return rt::ControlDef{.number = number, .type = rt::ControlType::Button, .use = use,
-                              .text = text, .at = {x, 152, 45, 14}, .hidden = true};
-    };
-    rt::WindowDef def{.id = keep(common::windowId(in.procedure)),
-                      .title = in.title,
-                      .at = {rt::DefaultPos, rt::DefaultPos, w, in.height + SqlLineRoom},
-                      .resizable = true};
-    def.controls.push_back({.number = n.list, .type = rt::ControlType::List, .use = "?BROWSE:1",
-                            .text = "Browsing Records", .at = {8, 20, w - 16, 142},
-                            .format = in.format});
-    def.controls.push_back({.number = n.sheet, .type = rt::ControlType::Sheet,
-                            .use = "?CURRENTTAB", .at = {4, 4, w - 8, 162}});
-    for (std::size_t t = 0; t < in.tabs.size(); ++t)
-        def.controls.push_back({.number = n.firstTab + static_cast<int>(t),
-                                .type = rt::ControlType::Tab,
-                                .use = keep("?TAB:" + std::to_string(t + 2)),
-                                .text = in.tabs[t].key, .parent = n.sheet});
-    def.controls.push_back(button(n.close, "?CLOSE", "Close", w - 98));
-    def.controls.push_back(button(n.help, "?HELP", "Help", w - 49));
-    def.controls.push_back({.number = n.sqlPrompt, .type = rt::ControlType::Prompt,
-                            .use = "?SQLPROMPT", .text = "&SQL:",
-                            .at = {4, in.height + 2, PromptWidth, 8}});
-    def.controls.push_back({.number = n.sql, .type = rt::ControlType::Text, .use = "?SQL",
-                            .at = {4 + PromptWidth, in.height, w - 8 - PromptWidth,
-                                   SqlLineHeight}});
-    return def;
+// Close and Help stand at the right, as in the table browses.
+list::WindowShape shapeOf(const Instance& in) {
+    list::WindowShape s{.procedure = in.procedure, .title = in.title, .width = in.width,
+                        .height = in.height, .format = in.format,
+                        .at = {.close = in.width - 98, .help = in.width - 49}};
+    for (const Tab& t : in.tabs) s.tabs.push_back(t.key);
+    return s;
 }
+
+rt::WindowDef windowOf(const Instance& in) { return list::windowDef(shapeOf(in)); }
 
 } // namespace
 
@@ -135,14 +109,7 @@ const std::vector<Instance>& instances() { return rows; }
 
 const Instance* instance(std::string_view procedure) { return common::byProcedure(rows, procedure); }
 
-Controls controlsOf(const Instance& in) {
-    Controls c;
-    c.close = c.firstTab + static_cast<int>(in.tabs.size());
-    c.help = c.close + 1;
-    c.sqlPrompt = c.help + 1;
-    c.sql = c.sqlPrompt + 1;
-    return c;
-}
+Controls controlsOf(const Instance& in) { return list::controlsOf(shapeOf(in)); }
 
 rt::Table* tableOfField(std::string_view field) {
     std::string_view prefix = field.substr(0, field.find(':'));

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "list/engine.hpp"
+#include "list/window_def.hpp"
 #include "platform/runtime/file.hpp"
 
 #include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,17 +43,10 @@ void registerWindows();
 std::function<void()> procedure(std::string_view name);
 
 // Control numbers of a view browse window, from its instance.
-struct Controls {
-    int list = 1, sheet = 2, firstTab = 3, close = 0, help = 0, sqlPrompt = 0, sql = 0;
-};
+using Controls = list::Controls;
 Controls controlsOf(const Instance& in);
 
 // The table of the view a row field ("STAALIAS:NAME") belongs to, by its prefix.
 rt::Table* tableOfField(std::string_view field);
-
-// The one line under the list: the statement with the values it was sent
-// with, or the database's refusal first; and the same in full, for its tip.
-std::string sqlLine(const rt::SentSql& sent);
-std::string sqlTip(const rt::SentSql& sent);
 
 } // namespace qv::views

@@ -133,11 +133,12 @@ TEST_P(Paging, AResizedWindowRebuildsItsPageAroundTheHighlight) {
     ASSERT_EQ(ids(w, EmpId), range(1, 16));
     h.scroll(w, 1, ev::PageDown);
     h.selectRow(w, 1, 4); // 20
-    h.resize(w, 208, 340); // twice as high: the list doubles its height
+    const int high = w.at.h;
+    h.resize(w, 208, 2 * high); // twice as high: the list doubles its height
     EXPECT_EQ(w.control(1)->at.h, 284);
     EXPECT_EQ(ids(w, EmpId), range(20, 53));
     EXPECT_EQ(selected(w), 1);
-    h.resize(w, 208, 170);
+    h.resize(w, 208, high);
     EXPECT_EQ(ids(w, EmpId), range(20, 35)) << "back to the opening size";
     h.scroll(w, 1, ev::ScrollBottom);
     EXPECT_EQ(ids(w, EmpId), range(65, 80)) << "the page size is read every time";

@@ -86,6 +86,45 @@ TEST_P(Child, ATypedKeyReloadsTheListAndAnInsertThereIsLinkedToIt) {
               std::vector<std::string>{"Emp 1"});
 }
 
+TEST_P(Child, TheChildListShowsItsStatementWithTheParentsKeyOnItsTab) {
+    rt::Window& w = start("BrowseEmployee");
+    h.key(w, key::CtrlEnter); // employee 1
+    rt::Window& e = h.get(id("UpdateEmployee"));
+    h.chooseTab(e, emp.sheet, 2);
+    ASSERT_EQ(ids(e, emp.list, "PER:ID"), (std::vector<int>{3, 6}));
+    const rt::Control& sql = *e.control(emp.sql);
+    EXPECT_TRUE(sql.readOnly);
+    EXPECT_EQ(sql.parent, emp.tab) << "under the list, on its tab";
+    EXPECT_EQ(e.control(emp.sqlPrompt)->text, "&SQL:");
+    std::string first = sql.text;
+    EXPECT_TRUE(first.starts_with("SELECT ")) << first;
+    EXPECT_NE(rt::upper(first).find("VEXTESTPER"), std::string::npos) << first;
+    EXPECT_NE(rt::upper(first).find("SALESMAN"), std::string::npos) << first;
+    EXPECT_NE(first.find("  -- values: 1"), std::string::npos) << "the range, bound: " << first;
+
+    h.chooseTab(e, emp.sheet, 1);
+    h.type(e, emp.firstEntry, "2");
+    h.chooseTab(e, emp.sheet, 2);
+    ASSERT_EQ(ids(e, emp.list, "PER:ID"), (std::vector<int>{1, 4}));
+    EXPECT_NE(sql.text.find("  -- values: 2"), std::string::npos) << sql.text;
+
+    // At any size the line stays under the list and inside the sheet.
+    const rt::Rect opening = e.at;
+    for (auto [wide, high] : {std::pair{2 * opening.w, 2 * opening.h}, {opening.w, opening.h}}) {
+        h.resize(e, wide, high);
+        const rt::Rect& list = e.control(emp.list)->at;
+        const rt::Rect& sheet = e.control(emp.sheet)->at;
+        const rt::Rect& ok = e.control(emp.ok)->at;
+        EXPECT_GE(sql.at.y, list.y + list.h) << wide << " x " << high;
+        EXPECT_LE(sql.at.y + sql.at.h, sheet.y + sheet.h) << wide << " x " << high;
+        EXPECT_LE(sql.at.x + sql.at.w, sheet.x + sheet.w) << wide << " x " << high;
+        EXPECT_GE(ok.y, sheet.y + sheet.h) << "OK stays below the sheet";
+        EXPECT_LE(ok.y + ok.h, e.at.h) << "and inside the window";
+    }
+    h.click(e, emp.cancel);
+    EXPECT_FALSE(isOpen("UpdateEmployee"));
+}
+
 TEST_P(Child, AStateThatIsNotStoredStopsOKButNotTheToolbar) {
     rt::Window& w = start("BrowseLocation");
     h.key(w, key::CtrlEnter);

@@ -1,11 +1,15 @@
 // Controls as the user works them: a dialog's whole-queue list, a sheet's
-// tabs, radios of an option, a check box, and the window timer.
+// tabs, radios of an option, a check box, a read-only text, and the window timer.
 #include "qt_fixture.hpp"
 
 #include "platform/runtime/queue.hpp"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -261,4 +265,56 @@ TEST_F(QtFixture, AWindowPostingToItselfLeavesTheQtLoopItsTurn) {
     EXPECT_GT(rounds, 0);
     stop = true;
     pump([] { return true; });
+}
+
+// The line a list shows its SQL in: the program's text, the user's to select
+// and copy, never to change; a long statement shows its start.
+TEST_F(QtFixture, AReadOnlyTextTakesTheFocusAndIsCopiedButNeverEdited) {
+    const rt::WindowDef def{
+        .id = "TEST$READONLY",
+        .title = "Read-only",
+        .at = {rt::DefaultPos, rt::DefaultPos, 200, 60},
+        .controls = {{.number = 1,
+                      .type = ControlType::Prompt,
+                      .text = "&SQL:",
+                      .at = {4, 22, 18, 8}},
+                     {.number = 2,
+                      .type = ControlType::Text,
+                      .at = {22, 20, 170, 12},
+                      .readOnly = true}}};
+    const std::string sql = "SELECT t0.NAME FROM VexTestPer t0 WHERE (State = 'FL') ORDER BY "
+                            "t0.ID ASC LIMIT 32  -- values: 9, and more than the line can show";
+    start(def, [&](rt::Window& w) { w.setText(2, sql); });
+    auto* edit = qobject_cast<QLineEdit*>(fe->controlWidget(*window, 2));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_TRUE(edit->focusPolicy() & Qt::TabFocus) << "reached from the keyboard";
+    EXPECT_EQ(qobject_cast<QLabel*>(fe->controlWidget(*window, 1))->buddy(), edit)
+        << "Alt+S goes to the line";
+    EXPECT_EQ(edit->text().toStdString(), sql);
+    EXPECT_EQ(edit->cursorPosition(), 0) << "the start of the statement in view";
+
+    edit->setFocus();
+    QTest::keyClicks(edit, "DROP");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(edit->text().toStdString(), sql);
+    EXPECT_EQ(window->control(2)->text, sql);
+    EXPECT_TRUE(log.empty()) << "typing posts nothing";
+
+    // Nor through the editable-text interface a screen reader calls.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_TRUE(access);
+    if (QAccessibleEditableTextInterface* editable = access->editableTextInterface())
+        editable->replaceText(0, static_cast<int>(sql.size()), QStringLiteral("DROP TABLE x"));
+    settle();
+    EXPECT_EQ(edit->text().toStdString(), sql);
+    EXPECT_TRUE(log.empty());
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText().toStdString(), sql);
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), sql);
 }

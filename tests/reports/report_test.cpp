@@ -3,6 +3,7 @@
 // view browses show under the same options.
 #include "fixture.hpp"
 
+#include "list/sql_line.hpp"
 #include "platform/odbc/connection.hpp"
 
 #include <regex>
@@ -130,13 +131,13 @@ TEST_P(ReportCells, CellsShowWhatTheViewBrowsesShow) {
             };
             if (!c.accepted) {
                 EXPECT_TRUE(page().empty());
-                EXPECT_EQ(sqlLine(w, in.procedure), views::sqlLine(c.refusedSql));
+                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.refusedSql));
             } else {
                 EXPECT_EQ(page(), c.first.rows);
-                EXPECT_EQ(sqlLine(w, in.procedure), views::sqlLine(c.first.sql));
+                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.first.sql));
                 h.scroll(w, 1, rt::ev::ScrollBottom);
                 EXPECT_EQ(page(), c.last.rows);
-                EXPECT_EQ(sqlLine(w, in.procedure), views::sqlLine(c.last.sql));
+                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.last.sql));
             }
             h.closeWindow(w);
         }

@@ -37,6 +37,33 @@ def screen():
     return desktop.screen(TITLE)
 
 
+def expect_sql(step, *parts):
+    """Waits until the one line under the list reads these parts. The line
+    is reached from the keyboard and read-only, also to a screen reader's
+    editable-text calls."""
+    def probe():
+        lines = descendants(browse_window(), pyatspi.ROLE_TEXT)
+        check(len(lines) == 1, f"{len(lines)} text lines on the window")
+        states = lines[0].getState()
+        check(states.contains(pyatspi.STATE_FOCUSABLE) and
+              states.contains(pyatspi.STATE_READ_ONLY),
+              f"{step}: the SQL line is not a focusable, read-only line: "
+              f"{[pyatspi.stateToString(x) for x in states.getStates()]}")
+        text = lines[0].queryText()
+        line = text.getText(0, text.characterCount)
+        check(all(p in line for p in parts), f"{step}: the SQL line reads {line!r}; wanted {parts}")
+        return lines[0], line
+
+    accessible, line = wait_for(f"SQL {step}", probe)
+    try:
+        accessible.queryEditableText().setTextContents("DROP TABLE VexTestPer")
+    except NotImplementedError:
+        pass
+    text = accessible.queryText()
+    check(text.getText(0, text.characterCount) == line, f"{step}: the SQL line took a text")
+    print(f"SQL {step}: {line[:120]}...")
+
+
 # ------------------------------------------------------------------ the scenario
 
 
@@ -88,9 +115,11 @@ def scenario(work):
     check(page >= 5 and 3 * page <= len(fl),
           f"{page} rows on a page: the data was made for pages of 5 to {len(fl) // 3}")
     expect_page("at the start", fl[:page], 0)
+    expect_sql("of the first page", "SELECT ", "State = 'FL'")
 
     keys("Quorvane", "Page_Down")  # the next page, the highlight on the same row
     expect_page("after Page Down", fl[page:2 * page], 0, thumb=50)
+    expect_sql("after Page Down", "State = 'FL'", f"-- values: {fl[page - 1][0]}")
 
     keys("Quorvane", "ctrl+End")  # the last page, its last row highlighted
     expect_page("after Ctrl+End", fl[-page:], page - 1, thumb=100)

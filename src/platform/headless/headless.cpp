@@ -112,7 +112,8 @@ void Headless::click(Window& w, int control) {
 
 void Headless::type(Window& w, int entry, std::string_view text) {
     Control* c = w.control(entry);
-    if (!c || !c->var) throw std::runtime_error("no entry " + std::to_string(entry));
+    if (!c || !c->var || c->readOnly)
+        throw std::runtime_error("no entry " + std::to_string(entry));
     w.setFocusFromUser(entry);
     if (!c->picture.empty() && !Picture::parse(c->picture).accepts(text, c->var.type)) {
         w.post(ev::Rejected, entry);

@@ -127,6 +127,14 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
     case ControlType::Spin:
     case ControlType::Text: {
         auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(c.readOnly);
+        if (c.readOnly)
+            // A screen reader's editable-text calls pass by read-only: the model's text comes back.
+            connect(edit, &QLineEdit::textChanged, this, [this, win, number] {
+                View* rv = view(win);
+                if (!rv || updating_) return;
+                if (rt::Control* ctl = win->control(number)) refreshControl(*rv, *ctl);
+            });
         if (!c.picture.empty()) {
             try {
                 rt::Picture pic = rt::Picture::parse(c.picture);
@@ -361,6 +369,7 @@ void FrontEnd::refreshControl(View& v, rt::Control& c) {
         if (auto* edit = static_cast<QLineEdit*>(widget); edit->text() != qs(shown)) {
             edit->setText(qs(shown));
             edit->setModified(false);
+            if (c.readOnly) edit->setCursorPosition(0); // a long line shows its start
         }
         break;
     case ControlType::Button: {

@@ -58,6 +58,7 @@ Window::Window(const WindowDef& def)
         ctl.value = c.value;
         ctl.format = c.format;
         ctl.hscroll = c.hscroll;
+        ctl.readOnly = c.readOnly;
     }
     runtime().attach(*this);
 }

@@ -64,6 +64,7 @@ struct ControlDef {
     bool hidden = false;
     bool disabled = false;
     bool hscroll = false;     // lists
+    bool readOnly = false;    // entries and texts: focusable, selectable, copyable, never edited
 };
 
 struct WindowDef {
@@ -95,6 +96,7 @@ struct Control {
     int parent = 0;
     bool hidden = false;
     bool disabled = false;
+    bool readOnly = false;
     std::string icon;
     std::string tip;
     std::vector<int> alertKeys;

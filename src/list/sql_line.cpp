@@ -1,7 +1,9 @@
-// What the line under a view browse's list says about the SQL behind the page.
-#include "views/view_browse.hpp"
+#include "list/sql_line.hpp"
 
-namespace qv::views {
+#include <string_view>
+#include <vector>
+
+namespace qv::list {
 
 namespace {
 
@@ -47,6 +49,8 @@ std::string wrapped(std::string_view s, std::size_t width) {
 
 constexpr std::size_t TipWidth = 100;
 
+constexpr int SqlLineHeight = 12, PromptWidth = 18;
+
 } // namespace
 
 std::string sqlLine(const rt::SentSql& sent) {
@@ -71,4 +75,22 @@ std::string sqlTip(const rt::SentSql& sent) {
     return tip;
 }
 
-} // namespace qv::views
+void showSql(rt::Window& w, int line, const rt::SentSql& sent) {
+    rt::Control* c = w.control(line);
+    if (!c) return;
+    std::string text = sqlLine(sent);
+    if (text == c->text) return;
+    c->tip = sqlTip(sent);
+    w.setText(line, std::move(text));
+}
+
+void addSqlLine(rt::WindowDef& def, int prompt, int line, int x, int y, int width, int parent) {
+    def.controls.push_back({.number = prompt, .type = rt::ControlType::Prompt,
+                            .use = "?SQLPROMPT", .text = "&SQL:",
+                            .at = {x, y + 2, PromptWidth, 8}, .parent = parent});
+    def.controls.push_back({.number = line, .type = rt::ControlType::Text, .use = "?SQL",
+                            .at = {x + PromptWidth, y, width - PromptWidth, SqlLineHeight},
+                            .parent = parent, .readOnly = true});
+}
+
+} // namespace qv::list

@@ -139,7 +139,7 @@ TEST_P(PopulateWaiting,
     ASSERT_EQ(old["Location"], std::vector<std::string>{"1|Main Office|CA"});
 
     rt::Error e;
-    auto other = odbc::Connection::get(GetParam() + "2", e);
+    auto other = odbc::Connection::get(test::sameNodeTwin(GetParam()), e); // a lock is a node's own
     ASSERT_TRUE(other) << e.driverText;
     ASSERT_EQ(other->begin(0).code, 0);
     ASSERT_EQ(other->run("SELECT LocID, Name FROM VexTestLoc").code, 0);
@@ -149,6 +149,17 @@ TEST_P(PopulateWaiting,
     h.showWaitNotices(true);
     std::size_t shownBefore = h.messages().size();
     start([] { populate::PopulateDatabase(); });
+    if (test::isCluster(GetParam())) {
+        // A cluster node's DROP ends the transaction that holds the table
+        // instead of waiting on it: every table is rebuilt.
+        EXPECT_EQ(rt::runtime().notice(), nullptr);
+        EXPECT_FALSE(rt::runtime().live()) << "the sequence ran to its end";
+        EXPECT_EQ(h.messages().size(), shownBefore);
+        other->rollback();
+        closeAll();
+        EXPECT_EQ(dumpAll(), rebuilt);
+        return;
+    }
     int stops = 0;
     while (rt::Window* n = rt::runtime().notice()) {
         ASSERT_LT(++stops, 5);

@@ -223,6 +223,8 @@ TEST_P(Integrity, ASaveRetriedAfterItsCommitFailedIsCheckedAgain) {
          "DROP TABLE QvGuard"},
         {"the server ends the session before COMMIT", !sqlite, {}, true, false,
          "UPDATE VexTestEmp SET NAME = 'Theirs' WHERE EmpID = 2", {}},
+        {"the server ends the session before COMMIT, nobody saves meanwhile", !sqlite, {}, true,
+         false, {}, {}},
     };
     rt::Error e;
     auto mine = odbc::Connection::get(dsn, e); // the connection the table uses
@@ -272,6 +274,13 @@ TEST_P(Integrity, ASaveRetriedAfterItsCommitFailedIsCheckedAgain) {
         EXPECT_EQ(stored(2), "Emp 2") << "the failed commit wrote nothing";
         run(c.meanwhile);
 
+        if (c.meanwhile.empty()) {
+            before = h.messages().size();
+            EXPECT_EQ(update(), integrity::Done) << "the record as read is still the one stored";
+            EXPECT_EQ(h.messages().size(), before);
+            EXPECT_EQ(stored(2), "Mine");
+            continue;
+        }
         h.answer(rt::button::Ok);
         EXPECT_EQ(update(), integrity::Changed) << "the retry, as Yes to \"save again\" makes it";
         EXPECT_EQ(h.messages().back().caption, "Record Was Not Updated");

@@ -117,6 +117,38 @@ TEST_P(Reserved, AnotherStationsRecordUnderTheReservedNumberIsNeverLost) {
     }
 }
 
+// A number the user typed over the reserved one is the record's own: it is
+// kept whatever became of the reserved row, which is given back while blank.
+TEST_P(Reserved, ANumberTypedOverTheReservedOneIsKept) {
+    struct Case {
+        const char* what;
+        bool changes; // the other station saves its values over the blank row 6
+        std::vector<std::string> stored; // the numbers and names above 5
+    };
+    const Case cases[] = {
+        {"untouched", false, {"9 Mine"}},
+        {"changed there", true, {"6 Theirs", "9 Mine"}},
+    };
+    forms::Controls n = controls("UpdateEmployee");
+    rt::Window& w = start("BrowseEmployee");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM VexTestEmp WHERE EmpID > 5");
+        h.key(w, key::Insert);
+        rt::Window& f = h.get(id("UpdateEmployee"));
+        h.type(f, n.firstEntry, "9");
+        h.type(f, n.entries[1], "Mine");
+        if (c.changes) sql("UPDATE VexTestEmp SET NAME = 'Theirs' WHERE EmpID = 6");
+        h.click(f, n.ok);
+        EXPECT_FALSE(isOpen("UpdateEmployee"));
+        std::vector<std::string> rows;
+        for (const std::string& id : stored("SELECT EmpID FROM VexTestEmp WHERE EmpID > 5 ORDER BY EmpID"))
+            rows.push_back(id + " " + stored("SELECT NAME FROM VexTestEmp WHERE EmpID = " + id).at(0));
+        EXPECT_EQ(rows, c.stored);
+        EXPECT_TRUE(h.messages().empty());
+    }
+}
+
 // Two forms of this program insert at once while the other station deletes
 // the first one's blank row: the second form is not given its number.
 TEST_P(Reserved, ANumberAnOpenFormHoldsIsNotHandedOutAgain) {

@@ -74,8 +74,8 @@ Reservation::Row Reservation::check() {
     t_.watch();
     t_.get(*t_.primaryKey());
     int e = rt::errorCode();
-    Row row = e == rt::err::NoRecord ? Row::Gone
-              : e                    ? Row::Unreadable
+    Row row = e == rt::err::NoRecord                                        ? Row::Gone
+              : e                                                           ? Row::Unreadable
               : std::memcmp(t_.record(), blank_.data(), blank_.size()) == 0 ? Row::Ours
                                                                             : Row::Changed;
     kept.putBack();

@@ -16,7 +16,7 @@
 namespace qv::forms {
 
 class Reservation {
-public:
+  public:
     Reservation(rt::Table& table, std::string_view numberField);
     ~Reservation() { release(); }
     Reservation(const Reservation&) = delete;
@@ -33,8 +33,8 @@ public:
     std::int32_t number() const { return number_; }
 
     struct Saved {
-        int error = 0;            // the runtime's error code; the saved error tells the rest
-        bool framing = false;     // the transaction did not begin
+        int error = 0;               // the runtime's error code; the saved error tells the rest
+        bool framing = false;        // the transaction did not begin
         std::int32_t renumbered = 0; // saved under this fresh number, not the reserved one
     };
     // Saves the record buffer in a transaction of its own: over the reserved
@@ -50,7 +50,7 @@ public:
     // left as it was.
     bool giveBack();
 
-private:
+  private:
     enum class Row { Ours, Changed, Gone, Unreadable };
     Row check(); // the reserved row, read now with the watch armed
     bool addFresh(std::int32_t& number);

@@ -78,8 +78,10 @@ TEST_P(Entries, FiveCharacterCodesAreShownTypedAndStoredWhole) {
         h.type(f, n.entries[c.country + 1], "ONT");
         h.click(f, n.ok);
         EXPECT_FALSE(isOpen(c.form));
-        EXPECT_EQ(stored(std::string("SELECT COUNTRY FROM ") + c.table), std::vector<std::string>{"CAN"});
-        EXPECT_EQ(stored(std::string("SELECT STATE FROM ") + c.table), std::vector<std::string>{"ONT"});
+        EXPECT_EQ(stored(std::string("SELECT COUNTRY FROM ") + c.table),
+                  std::vector<std::string>{"CAN"});
+        EXPECT_EQ(stored(std::string("SELECT STATE FROM ") + c.table),
+                  std::vector<std::string>{"ONT"});
         h.closeWindow(w);
     }
 
@@ -94,7 +96,8 @@ TEST_P(Entries, FiveCharacterCodesAreShownTypedAndStoredWhole) {
     h.type(f, n.entries[5], "TX");
     h.click(f, n.ok);
     EXPECT_FALSE(isOpen("UpdateMultiPerson"));
-    EXPECT_EQ(stored("SELECT COUNTRY FROM Vex2TestPer WHERE ID = 2"), std::vector<std::string>{"USA"});
+    EXPECT_EQ(stored("SELECT COUNTRY FROM Vex2TestPer WHERE ID = 2"),
+              std::vector<std::string>{"USA"});
     EXPECT_TRUE(h.messages().empty()) << h.messages().front().caption;
 }
 

@@ -42,9 +42,9 @@ class Reserved : public FormTest {
 struct Numbered {
     const char* browse;
     const char* form;
-    const char* table; // as stored
-    const char* key;   // the number column
-    int name;          // the entry of the name, by index
+    const char* table;  // as stored
+    const char* key;    // the number column
+    int name;           // the entry of the name, by index
     const char* theirs; // the other station's own record under number 6
 };
 const Numbered numbered[] = {
@@ -59,21 +59,31 @@ const Numbered numbered[] = {
 TEST_P(Reserved, AnotherStationsRecordUnderTheReservedNumberIsNeverLost) {
     struct Case {
         const char* what;
-        bool changes;  // the other station saves its values over the blank row 6
-        bool replaces; // it deletes the blank row 6 and inserts its own under 6
-        bool deletes;  // it deletes the blank row 6
-        bool saves;    // this station's form ends with OK, else with Cancel
+        bool changes;                    // the other station saves its values over the blank row 6
+        bool replaces;                   // it deletes the blank row 6 and inserts its own under 6
+        bool deletes;                    // it deletes the blank row 6
+        bool saves;                      // this station's form ends with OK, else with Cancel
         std::vector<std::string> stored; // the names of numbers 6 and up
-        bool told;     // the user hears of a fresh number
+        bool told;                       // the user hears of a fresh number
     };
     const Case cases[] = {
         {"untouched, then Cancel", false, false, false, false, {}, false},
         {"untouched, then OK", false, false, false, true, {"Mine"}, false},
         {"changed there, then Cancel", true, false, false, false, {"Theirs"}, false},
         {"changed there, then OK", true, false, false, true, {"Theirs", "Mine"}, true},
-        {"deleted and numbered again there, then OK", false, true, false, true,
-         {"Theirs", "Mine"}, true},
-        {"deleted and numbered again there, then Cancel", false, true, false, false, {"Theirs"},
+        {"deleted and numbered again there, then OK",
+         false,
+         true,
+         false,
+         true,
+         {"Theirs", "Mine"},
+         true},
+        {"deleted and numbered again there, then Cancel",
+         false,
+         true,
+         false,
+         false,
+         {"Theirs"},
          false},
         {"deleted there, then OK", false, false, true, true, {"Mine"}, false},
     };
@@ -122,7 +132,7 @@ TEST_P(Reserved, AnotherStationsRecordUnderTheReservedNumberIsNeverLost) {
 TEST_P(Reserved, ANumberTypedOverTheReservedOneIsKept) {
     struct Case {
         const char* what;
-        bool changes; // the other station saves its values over the blank row 6
+        bool changes;                    // the other station saves its values over the blank row 6
         std::vector<std::string> stored; // the numbers and names above 5
     };
     const Case cases[] = {
@@ -142,8 +152,10 @@ TEST_P(Reserved, ANumberTypedOverTheReservedOneIsKept) {
         h.click(f, n.ok);
         EXPECT_FALSE(isOpen("UpdateEmployee"));
         std::vector<std::string> rows;
-        for (const std::string& id : stored("SELECT EmpID FROM VexTestEmp WHERE EmpID > 5 ORDER BY EmpID"))
-            rows.push_back(id + " " + stored("SELECT NAME FROM VexTestEmp WHERE EmpID = " + id).at(0));
+        for (const std::string& id :
+             stored("SELECT EmpID FROM VexTestEmp WHERE EmpID > 5 ORDER BY EmpID"))
+            rows.push_back(id + " " +
+                           stored("SELECT NAME FROM VexTestEmp WHERE EmpID = " + id).at(0));
         EXPECT_EQ(rows, c.stored);
         EXPECT_TRUE(h.messages().empty());
     }

@@ -74,10 +74,13 @@ Reservation::Row Reservation::check() {
     t_.watch();
     t_.get(*t_.primaryKey());
     int e = rt::errorCode();
-    Row row = e == rt::err::NoRecord                                        ? Row::Gone
-              : e                                                           ? Row::Unreadable
-              : std::memcmp(t_.record(), blank_.data(), blank_.size()) == 0 ? Row::Ours
-                                                                            : Row::Changed;
+    Row row = Row::Changed;
+    if (e == rt::err::NoRecord)
+        row = Row::Gone;
+    else if (e)
+        row = Row::Unreadable;
+    else if (std::memcmp(t_.record(), blank_.data(), blank_.size()) == 0)
+        row = Row::Ours;
     kept.putBack();
     return row;
 }

@@ -283,7 +283,7 @@ TEST_P(Integrity, ASaveRetriedAfterItsCommitFailedIsCheckedAgain) {
         }
         h.answer(rt::button::Ok);
         EXPECT_EQ(update(), integrity::Changed) << "the retry, as Yes to \"save again\" makes it";
-        EXPECT_EQ(h.messages().back().caption, "Record Was Not Updated");
+        EXPECT_THAT(lastMessage(), ::testing::StartsWith("Record Was Not Updated: "));
         EXPECT_EQ(stored(2), "Theirs") << "the other station's save stays";
         EXPECT_EQ(stored(20), "(none)");
         EXPECT_EQ(emp().field("NAME").trimmed(), "Theirs") << "and shows";

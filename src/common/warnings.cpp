@@ -79,6 +79,10 @@ constexpr Warning rows[] = {
      "This record was changed by another station. Those changes will now be displayed. "
      "Use the Ditto Button or Ctrl+' to recall your changes.", {},
      Icon::Information, b::Ok, b::Ok, {}},
+    {39, "record-renumbered", "Record Saved Under Another Number",
+     "Another station took or changed record {P1} while you were adding this one.  "
+     "Your record was saved as number {P2}.", {},
+     Icon::Information, b::Ok, b::Ok, {}},
 };
 // clang-format on
 

@@ -34,6 +34,7 @@ constexpr int TransactionFramingError = 34;
 constexpr int RecordRetrievalError = 35;
 constexpr int ViewOpenError = 36;
 constexpr int RecordNotUpdated = 38;
+constexpr int RecordRenumbered = 39;
 } // namespace warning
 
 // One row of the catalogue. In the texts {E} stands for the error text, {P1}

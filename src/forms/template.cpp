@@ -11,6 +11,7 @@
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
 #include "forms/integrity.hpp"
+#include "forms/reserved.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <cstring>
@@ -74,7 +75,7 @@ class Form : public common::Procedure {
 public:
     explicit Form(const Instance& in)
         : in_(in), n_(controlsOf(in)), t_(table(in.table)), memory_(memoryOf(in)),
-          integrity_(*integrityOf(in.integrity)) {}
+          integrity_(*integrityOf(in.integrity)), reservation_(t_, in.numberField) {}
     ~Form() {
         // The row queue goes before the window does.
         if (hasWindow() && child_)
@@ -99,8 +100,7 @@ private:
     common::Resizer resizer_;
     bool initialised_ = false;
     int toolbarMode_ = 1;
-    std::int32_t candidate_ = 0; // the number auto-numbering reserved
-    bool reserved_ = false;
+    Reservation reservation_; // the row auto-numbering reserved
 
     std::byte* record() { return t_.record(); }
     void keep() { saved_.assign(record(), record() + t_.recordLength()); }
@@ -185,31 +185,23 @@ private:
     bool autoNumber() {
         putBack();
         keep();
-        const rt::Key& pk = *t_.primaryKey();
         rt::Var number = t_.field(in_.numberField);
         for (int attempts = 0;;) {
-            t_.setStart(&pk);
-            t_.previous();
-            int e = rt::errorCode();
-            if (e && e != rt::err::NoRecord) {
+            std::optional<std::int64_t> highest = reservation_.highest();
+            if (!highest) {
                 common::showWarning(warning::RecordRetrievalError, in_.table);
                 return false;
             }
-            std::int64_t highest = e ? 0 : number.number();
             putBack();
-            if (highest < std::numeric_limits<std::int32_t>::max()) {
-                number.setNumber(highest + 1);
+            if (*highest < std::numeric_limits<std::int32_t>::max()) {
+                number.setNumber(*highest + 1);
                 keep();
-                t_.add();
+                reservation_.reserve();
             } else {
                 rt::setError({rt::err::Driver, rt::errorText(rt::err::Driver), "0",
-                              "no number is left above " + std::to_string(highest)});
+                              "no number is left above " + std::to_string(*highest)});
             }
-            if (!rt::errorCode()) {
-                candidate_ = static_cast<std::int32_t>(number.number());
-                reserved_ = true;
-                return true;
-            }
+            if (!rt::errorCode()) return true;
             if (++attempts < 3) continue;
             if (common::showWarning(warning::AutoIncrementError) != rt::button::Retry) return false;
             attempts = 0;
@@ -433,14 +425,25 @@ private:
 
     void saveInsert() {
         rt::Window& w = win();
-        if (reserved_) {
-            putOverReserved();
+        int e = 0;
+        if (reservation_.held()) {
+            std::int32_t reserved = reservation_.number();
+            Reservation::Saved saved = reservation_.save();
+            e = saved.error;
+            if (saved.framing) {
+                common::showWarning(warning::TransactionFramingError, "Insert", in_.table);
+                stayOpen();
+                w.cycle();
+                return;
+            }
+            if (!e && saved.renumbered)
+                common::showWarning(warning::RecordRenumbered, std::to_string(reserved),
+                                    std::to_string(saved.renumbered));
         } else {
             t_.add();
+            e = rt::errorCode();
         }
-        int e = rt::errorCode();
         if (!e) {
-            reserved_ = false;
             response = Completed;
             w.post(ev::CloseWindow);
             return;
@@ -454,39 +457,18 @@ private:
         w.cycle();
     }
 
-    // Writes the record over the row auto-numbering reserved, found by its
-    // own number: never over whatever record the table read last.
-    void putOverReserved() {
-        std::vector<std::byte> edited(record(), record() + t_.recordLength());
-        rt::Var number = t_.field(in_.numberField);
-        number.setNumber(candidate_);
-        t_.get(*t_.primaryKey());
-        bool found = !rt::errorCode();
-        std::memcpy(record(), edited.data(), edited.size());
-        if (found)
-            t_.put();
-        else
-            t_.add(); // someone removed the reserved row: the user's record is not lost
-    }
-
     void stayOpen() {
         win().display();
         win().select(n_.firstEntry);
         dict::globals().navigation = 0;
     }
 
-    // An insert that ends cancelled gives back the row it reserved, by its
-    // own number; the record buffer is left as the user left it.
+    // An insert that ends cancelled gives back the row it reserved, while it
+    // is still that blank row; the record buffer is left as the user left it.
     void closing() {
-        if (!reserved_ || requestAtEntry != Insert || response != Cancelled) return;
-        reserved_ = false;
-        std::vector<std::byte> edited(record(), record() + t_.recordLength());
-        t_.field(in_.numberField).setNumber(candidate_);
-        t_.get(*t_.primaryKey());
-        if (!rt::errorCode()) t_.erase();
-        if (rt::errorCode() && rt::errorCode() != rt::err::NoRecord)
+        if (!reservation_.held() || requestAtEntry != Insert || response != Cancelled) return;
+        if (!reservation_.giveBack())
             common::showWarning(warning::DeleteOperationError, in_.table);
-        std::memcpy(record(), edited.data(), edited.size());
     }
 
     // ------------------------------------------------------------ the rest

@@ -109,6 +109,9 @@ const CatalogueCase catalogueCases[] = {
     {38, "", "", {}, b::Ok, "Record Was Not Updated",
      "This record was changed by another station. Those changes will now be displayed. Use the Ditto Button or Ctrl+' to recall your changes.",
      info, b::Ok, b::Ok, nullptr},
+    {39, "6", "7", {}, b::Ok, "Record Saved Under Another Number",
+     "Another station took or changed record 6 while you were adding this one.  Your record was saved as number 7.",
+     info, b::Ok, b::Ok, nullptr},
     // An inserted text is never read as a template.
     {30, "{E}{P2}", "x", notFound, b::Ok, "File Access Error",
      "File ({E}{P2}) could not be opened.  Error: File Not Found (2).",
@@ -167,7 +170,7 @@ TEST(Catalogue, EveryWarningShowsItsExactTextCaptionIconAndButtons) {
     }
     for (const common::Warning& w : common::catalogue())
         EXPECT_TRUE(covered.count(w.number)) << w.number;
-    EXPECT_EQ(common::catalogue().size(), 19u) << "only the warnings the program uses";
+    EXPECT_EQ(common::catalogue().size(), 20u) << "only the warnings the program uses";
 }
 
 TEST(Catalogue, AnUnknownNumberIsAProgrammingError) {

@@ -200,7 +200,8 @@ TEST_P(Child, EntriesTakeOnlyWhatTheirPictureAndFieldHold) {
         const char* typed;
         bool taken;
     };
-    const Case cases[] = {{country, "US", true}, {country, "USA", false},
+    const Case cases[] = {{country, "US", true}, {country, "USA", true}, {country, "USAXY", true},
+                          {country, "USAXYZ", false},
                           {salesman, "-2147483648", true}, {salesman, "2147483648", false},
                           {salesman, "99999999999", false}, {salesman, "12x", false}};
     for (const Case& c : cases) {

@@ -157,6 +157,40 @@ TEST_P(Form, AnotherStationsChangeIsShownAndDittoBringsTheUsersValuesBack) {
               std::vector<std::string>{"7"});
 }
 
+// PostgreSQL: a trigger deferred to COMMIT ends the form's session there,
+// once. The user keeps the form open, another station saves, OK again.
+TEST_P(Form, ASaveAfterACommitThatFailedMeetsAnotherStationsSave) {
+    if (GetParam() != "QvTestPg") GTEST_SKIP() << "a trigger that ends its session at COMMIT";
+    sql("CREATE SEQUENCE qv_once");
+    sql("CREATE FUNCTION qv_end() RETURNS trigger AS $$ BEGIN "
+        "IF nextval('qv_once') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+        "RETURN NULL; END $$ LANGUAGE plpgsql");
+    sql("CREATE CONSTRAINT TRIGGER qv_end AFTER UPDATE ON VexTestEmp DEFERRABLE INITIALLY "
+        "DEFERRED FOR EACH ROW EXECUTE FUNCTION qv_end()");
+    rt::Window& w = start("BrowseEmployee");
+    rt::Window& f = change(w, 2);
+    h.type(f, n.entries[1], "Mine");
+    h.answer(b::Ok);     // the warning
+    h.answer(b::Cancel); // "try to save again?": not now, the form stays
+    h.click(f, n.ok);
+    ASSERT_EQ(h.messages().size(), 2u);
+    EXPECT_EQ(h.messages()[0].caption, "Update Operation Error");
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID = 2"),
+              std::vector<std::string>{"Emp 2"});
+    sql("UPDATE VexTestEmp SET NAME = 'Theirs' WHERE EmpID = 2");
+    h.answer(b::Ok);
+    h.click(f, n.ok);
+    EXPECT_EQ(caption(), "Record Was Not Updated");
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestEmp WHERE EmpID = 2"),
+              std::vector<std::string>{"Theirs"});
+    ASSERT_TRUE(isOpen("UpdateEmployee"));
+    EXPECT_EQ(f.control(n.entries[1])->var.trimmed(), "Theirs");
+    h.click(f, n.cancel);
+    sql("DROP TRIGGER qv_end ON VexTestEmp");
+    sql("DROP FUNCTION qv_end()");
+    sql("DROP SEQUENCE qv_once");
+}
+
 // SQLite only: PostgreSQL's wait limit for a save (lock_timeout, 2 s) ends the
 // wait as the notice comes due.
 TEST_P(Form, ASaveThatWaitsOnAnotherStationsLockShowsTheWaitAndFailsAsASaveDoes) {

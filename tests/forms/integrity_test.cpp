@@ -190,6 +190,110 @@ TEST_P(Integrity, ADeleteRemovesTheOneRecordAndNothingElse) {
     EXPECT_EQ(stored(4), "Emp 4");
 }
 
+// A save whose write succeeded but whose commit failed, the user's retry
+// after another station saved the record meanwhile: the retry is checked as
+// the first save was, and writes nothing over the other station's record.
+TEST_P(Integrity, ASaveRetriedAfterItsCommitFailedIsCheckedAgain) {
+    const std::string& dsn = GetParam();
+    bool pg = dsn == "QvTestPg", sqlite = dsn == "QvTestSqlite";
+    struct Case {
+        const char* what;
+        bool runs;            // on this database
+        std::string setUp;    // what makes the first commit fail
+        bool byHand;          // the first save's steps one by one, the server ending the session between them
+        bool newKey;          // the save changes the key too
+        std::string meanwhile; // the other station's save, after the failure
+        std::string tearDown;
+    };
+    const Case cases[] = {
+        {"the session ends at COMMIT", pg,
+         "CREATE SEQUENCE qv_once; "
+         "CREATE FUNCTION qv_end() RETURNS trigger AS $$ BEGIN "
+         "IF nextval('qv_once') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+         "RETURN NULL; END $$ LANGUAGE plpgsql; "
+         "CREATE CONSTRAINT TRIGGER qv_end AFTER UPDATE ON VexTestEmp DEFERRABLE INITIALLY "
+         "DEFERRED FOR EACH ROW EXECUTE FUNCTION qv_end()",
+         false, false, "UPDATE VexTestEmp SET NAME = 'Theirs' WHERE EmpID = 2",
+         "DROP TRIGGER qv_end ON VexTestEmp; DROP FUNCTION qv_end(); DROP SEQUENCE qv_once"},
+        {"a deferred foreign key refuses the COMMIT", pg || sqlite,
+         "CREATE TABLE QvGuard (EmpID INTEGER REFERENCES VexTestEmp (EmpID) DEFERRABLE "
+         "INITIALLY DEFERRED); INSERT INTO QvGuard VALUES (2)",
+         false, true,
+         "DELETE FROM QvGuard; UPDATE VexTestEmp SET NAME = 'Theirs' WHERE EmpID = 2",
+         "DROP TABLE QvGuard"},
+        {"the server ends the session before COMMIT", !sqlite, {}, true, false,
+         "UPDATE VexTestEmp SET NAME = 'Theirs' WHERE EmpID = 2", {}},
+        {"the server ends the session before COMMIT, nobody saves meanwhile", !sqlite, {}, true,
+         false, {}, {}},
+    };
+    rt::Error e;
+    auto mine = odbc::Connection::get(dsn, e); // the connection the table uses
+    ASSERT_TRUE(mine) << e.driverText;
+    if (sqlite) {
+        ASSERT_EQ(mine->run("PRAGMA foreign_keys = ON").code, 0);
+    }
+    auto run = [&](const std::string& statements) {
+        std::size_t from = 0;
+        // One statement at a time, split at "; " outside the function body.
+        while (from < statements.size()) {
+            std::size_t body = statements.find("$$", from);
+            std::size_t end = statements.find("; ", from);
+            if (body != std::string::npos && body < end)
+                end = statements.find("; ", statements.find("$$", body + 2));
+            if (end == std::string::npos) end = statements.size();
+            sql(statements.substr(from, end - from));
+            from = end + 2;
+        }
+    };
+    for (const Case& c : cases) {
+        if (!c.runs) continue;
+        SCOPED_TRACE(c.what);
+        sql("UPDATE VexTestEmp SET NAME = 'Emp 2' WHERE EmpID = 2");
+        run(c.setUp);
+        read(2);
+        if (c.newKey) emp().field("EmpID").setNumber(20);
+        emp().field("NAME").setText("Mine");
+        std::size_t before = h.messages().size();
+        if (c.byHand) {
+            // The steps of the update procedure, the server ending the
+            // session after the write.
+            emp().begin(forms::WaitLimit);
+            ASSERT_EQ(rt::errorCode(), 0);
+            emp().put();
+            ASSERT_EQ(rt::errorCode(), 0) << "the write succeeds";
+            sql(qv::test::endOtherSessions(dsn));
+            emp().commit();
+            EXPECT_NE(rt::errorCode(), 0) << "the commit fails";
+            emp().rollback();
+        } else {
+            h.answer(rt::button::Ok);
+            EXPECT_EQ(update(), integrity::Failed);
+            ASSERT_EQ(h.messages().size(), before + 1);
+            EXPECT_EQ(h.messages().back().caption, "Update Operation Error");
+        }
+        EXPECT_EQ(stored(2), "Emp 2") << "the failed commit wrote nothing";
+        run(c.meanwhile);
+
+        if (c.meanwhile.empty()) {
+            before = h.messages().size();
+            EXPECT_EQ(update(), integrity::Done) << "the record as read is still the one stored";
+            EXPECT_EQ(h.messages().size(), before);
+            EXPECT_EQ(stored(2), "Mine");
+            continue;
+        }
+        h.answer(rt::button::Ok);
+        EXPECT_EQ(update(), integrity::Changed) << "the retry, as Yes to \"save again\" makes it";
+        EXPECT_THAT(lastMessage(), ::testing::StartsWith("Record Was Not Updated: "));
+        EXPECT_EQ(stored(2), "Theirs") << "the other station's save stays";
+        EXPECT_EQ(stored(20), "(none)");
+        EXPECT_EQ(emp().field("NAME").trimmed(), "Theirs") << "and shows";
+        run(c.tearDown);
+    }
+    if (sqlite) {
+        ASSERT_EQ(mine->run("PRAGMA foreign_keys = OFF").code, 0);
+    }
+}
+
 TEST(IntegrityRows, SevenTablesEachWithBothProcedures) {
     EXPECT_EQ(forms::integrities().size(), 7u);
     EXPECT_FALSE(forms::integrityOf("MultiState")) << "no form edits it";

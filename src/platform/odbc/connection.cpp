@@ -579,6 +579,7 @@ rt::Error Connection::begin(int waitLimit) {
         return error(d);
     }
     inTransaction_ = true;
+    ++transactions_;
     waitLimit = std::max(waitLimit, 0);
     bool session = dialect_.lockWaitOutlivesTransaction();
     // A session's bound is set again only when it changes, and a transaction

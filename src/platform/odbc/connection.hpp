@@ -146,6 +146,9 @@ class Connection {
     std::optional<std::vector<std::string>> indexes(const std::string& table);
 
     bool inTransaction() const { return inTransaction_; }
+    // Counts the transactions begun, so that what a table keeps for one is
+    // known to belong to it and not to one begun since.
+    std::uint64_t transaction() const { return transactions_; }
     rt::Error begin(int waitLimit);
     rt::Error commit();
     rt::Error rollback();
@@ -181,6 +184,7 @@ class Connection {
     bool leftOuterJoins_ = false;
     std::string database_, driver_;
     bool inTransaction_ = false;
+    std::uint64_t transactions_ = 0;
     bool lost_ = false;   // connect again before the next statement
     bool doomed_ = false; // the transaction in progress died with the connection
     Diagnostic loss_;     // what showed the connection lost, or why connecting again failed

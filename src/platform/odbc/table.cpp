@@ -347,7 +347,7 @@ rt::Error OdbcTable::add() {
     Statement& st = conn_->statement(insertSql(1));
     if (!st.execute(params)) return conn_->error(st.diagnostic());
     noteWrite();
-    mine().current = {true, bufferValues(sql_.primary), false, {}};
+    wrote({true, bufferValues(sql_.primary), false, {}});
     return {};
 }
 
@@ -388,7 +388,7 @@ rt::Error OdbcTable::put() {
             return rt::makeError(current.watched ? rt::err::Changed : rt::err::NoRecord);
     }
     noteWrite();
-    current = {true, bufferValues(sql_.primary), false, {}};
+    wrote({true, bufferValues(sql_.primary), false, {}});
     return {};
 }
 
@@ -403,8 +403,28 @@ rt::Error OdbcTable::erase() {
     if (st.rowCount() == 0)
         return rt::makeError(current.watched ? rt::err::Changed : rt::err::NoRecord);
     noteWrite();
-    current = {};
+    wrote({});
     return {};
+}
+
+void OdbcTable::wrote(Current next) {
+    Reader& r = mine();
+    if (conn_->inTransaction()) {
+        std::uint64_t now = conn_->transaction();
+        if (!r.beforeWrite || r.beforeWrite->transaction != now)
+            r.beforeWrite = BeforeWrite{now, std::move(r.current)};
+    }
+    r.current = std::move(next);
+}
+
+void OdbcTable::ended(bool committed) {
+    Reader& r = mine();
+    if (!r.beforeWrite) return;
+    // Only what this transaction kept: one that ended unseen (through
+    // another table on the connection) left nothing to give back.
+    if (!committed && r.beforeWrite->transaction == conn_->transaction())
+        r.current = std::move(r.beforeWrite->current);
+    r.beforeWrite.reset();
 }
 
 rt::Error OdbcTable::begin(int waitLimit) {
@@ -414,11 +434,16 @@ rt::Error OdbcTable::begin(int waitLimit) {
 
 rt::Error OdbcTable::commit() {
     if (!conn_) return notOpen();
-    return conn_->commit();
+    rt::Error e = conn_->commit();
+    // A commit that failed wrote nothing: the record as read is current
+    // again, watched as it was, for the rollback and the retry after it.
+    ended(!e);
+    return e;
 }
 
 rt::Error OdbcTable::rollback() {
     if (!conn_) return notOpen();
+    ended(false);
     return conn_->rollback();
 }
 

@@ -33,7 +33,10 @@ class OdbcTable : public rt::TableDriver {
     std::string position(int key) override;
     rt::Error reget(int key, std::string_view position) override;
     void watch() override { mine().armed = true; }
-    void forgetCurrent() override { mine().current = {}; }
+    void forgetCurrent() override {
+        mine().current = {};
+        mine().beforeWrite.reset();
+    }
     std::string currentPosition() override;
 
     rt::Error add() override;
@@ -63,14 +66,28 @@ class OdbcTable : public rt::TableDriver {
         bool watched = false;
         std::vector<std::optional<Cell>> image; // per field, when watched
     };
+    // The current record before the first write of a transaction: the
+    // record as read stays the one a retry writes over, and is checked
+    // against, until a commit has succeeded.
+    struct BeforeWrite {
+        std::uint64_t transaction = 0; // the connection's count when it was kept
+        Current current;
+    };
     // What each thread keeps of the table for itself.
     struct Reader {
         std::unique_ptr<Keyset> keyset; // its reading position; made while the table is open
         bool armed = false;             // the next read arms the change watch
         Current current;
+        std::optional<BeforeWrite> beforeWrite;
     };
     Reader& mine() { return readers_.get(); }
     Keyset* keyset(); // the calling thread's, null while the table is closed
+
+    // A write made the written record current; inside a transaction the
+    // record it replaced is kept until the transaction ends.
+    void wrote(Current next);
+    // The transaction ended: committed drops what was kept, else it is current again.
+    void ended(bool committed);
 
     rt::Error connect(std::shared_ptr<Connection>& conn);
     rt::Error check();

@@ -25,13 +25,6 @@ constexpr auto blockLifetime = std::chrono::milliseconds(200);
 
 } // namespace
 
-void fill(const ReadShape& shape, const Row& row) {
-    for (std::size_t i = 0; i < shape.targets.size() && i < row.size(); ++i) {
-        const auto& t = shape.targets[i];
-        store(t.table->field(static_cast<std::size_t>(t.field)), row[i]);
-    }
-}
-
 std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row, const std::vector<int>& fields) {
     std::vector<Cell> out;
     for (int f : fields) {

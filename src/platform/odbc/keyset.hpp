@@ -55,8 +55,6 @@ struct ReadShape {
     std::size_t selected() const { return lookups.empty() ? types.size() : lookups.front().first; }
 };
 
-// Fills the record buffers from a row read with the shape.
-void fill(const ReadShape& shape, const Row& row);
 // The primary table's values of some fields in a row (texts right-trimmed).
 std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row, const std::vector<int>& fields);
 

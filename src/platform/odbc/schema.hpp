@@ -38,5 +38,10 @@ Cell cellOf(const rt::Var& v);
 void store(const rt::Var& v, const Cell& c);
 // Texts compare without their trailing blanks, as the columns do.
 Cell normalised(Cell c);
+// Why a value read from the database cannot go into a number field (beyond
+// the field's range, or a text that is no whole number), as the text of an
+// error naming the column; empty when it can. Such a value is never stored:
+// the field would show another number.
+std::string unfit(const rt::Field& f, std::string_view column, const Cell& c);
 
 } // namespace qv::odbc

@@ -1,12 +1,15 @@
 // Values written by another client that the record buffer cannot hold as
 // they are: numbers beyond a field's range (an error of the read, never
 // another number), texts longer in bytes than their field (shown cut, but
-// every position, seek and write goes by the stored value).
+// every position, seek and write goes by the stored value), and keys that
+// differ only in trailing tabs, blanks and control bytes, which each
+// database orders by its own collation.
 #include "fixture.hpp"
 
 #include "platform/odbc/table.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace qv::odbc::test {
 namespace {
@@ -314,6 +317,101 @@ TEST_P(OdbcTest, AParentIsFoundByTheValueItsChildHolds) {
         EXPECT_EQ(code(), rt::err::NoRecord) << driverText();
         EXPECT_EQ(got, (std::vector<std::pair<long, std::string>>{{2, "Short"}, {1, "Long"}}));
         view.close();
+    }
+}
+
+// Keys that differ only after a common start, in the bytes each database
+// orders differently from a plain byte compare (MariaDB pads with blanks:
+// "K00" and a tab sorts before "K00").
+const rt::TableDecl tieDecl{.label = "Tie",
+                            .prefix = "TIE",
+                            .externalName = "QvTestTie",
+                            .createAllowed = true,
+                            .fields = {{"CODE", rt::FieldType::String, 8},
+                                       {"GRP", rt::FieldType::String, 4},
+                                       {"N", rt::FieldType::Long}},
+                            .keys = {{"TIE:PK", "QvTiePK", true, {"TIE:CODE"}},
+                                     {"TIE:GrpKey", "QvTieGrp", false, {"TIE:GRP"}}}};
+
+const char* const tails[] = {"K0", "K00", "K00\t", "K00\t\t", "K00\x01", "K00 \t",
+                             "K00\x1f", "K00!", "K01"};
+
+TEST_P(OdbcTest, TiesAndBoundsFollowTheDatabasesCollation) {
+    Station st(dsn());
+    rt::Table& tie = st.table(tieDecl);
+    fresh(tie);
+    tie.begin(0);
+    int n = 0;
+    // Twelve runs of the nine tails: one group of more rows than a block
+    // reads, so that its bounds fall between such keys.
+    for (char prefix = 'A'; prefix < 'A' + 12; ++prefix)
+        for (const char* t : tails) {
+            tie.clear();
+            tie.field("CODE").setText(std::string(1, prefix) + t);
+            const char* grp = n % 10 == 3 ? "G\t" : n % 10 == 7 ? "G\x01" : n % 10 == 5 ? "F" : "G";
+            tie.field("GRP").setText(grp);
+            tie.field("N").setNumber(n++);
+            tie.add();
+            ASSERT_EQ(code(), 0) << driverText();
+        }
+    tie.commit();
+
+    // The database's own order of each key.
+    auto c = other(dsn());
+    ASSERT_TRUE(c);
+    auto order = [&](const std::string& by) {
+        std::string sql = "SELECT " + c->dialect().ident("N") + " FROM " +
+                          c->dialect().ident("QvTestTie") + " ORDER BY " + by;
+        Statement& s = c->statement(sql);
+        std::vector<Row> rows;
+        EXPECT_TRUE(s.execute({}) && s.fetchAll({{false, 4}}, 1000, rows)) << sql;
+        std::vector<long> out;
+        for (const Row& r : rows) out.push_back(static_cast<long>(std::get<std::int64_t>(r[0])));
+        return out;
+    };
+    std::string code_ = c->dialect().ident("CODE"), grp = c->dialect().ident("GRP");
+    std::vector<std::pair<const char*, std::vector<long>>> keys{
+        {"TIE:PK", order(code_)}, {"TIE:GrpKey", order(grp + ", " + code_)}};
+    ASSERT_EQ(keys[0].second.size(), 108u);
+
+    for (const auto& [keyName, want] : keys) {
+        const rt::Key& k = *tie.key(keyName);
+        std::vector<long> back(want.rbegin(), want.rend());
+        for (const char* options : {"/UsePrimary=TRUE", "/UsePrimary=FALSE"})
+            for (int page : {1, 2, 3, 7, 30, 200})
+                for (bool forward : {true, false}) {
+                    SCOPED_TRACE(std::string(keyName) + " " + options + " page " +
+                                 std::to_string(page) + (forward ? " forwards" : " backwards"));
+                    // As a list pages: a page read on from the position of
+                    // the last row of the one before, that row left out.
+                    rt::View view({&tie, {}, {}, std::string(options)});
+                    view.open(k);
+                    std::vector<long> got;
+                    std::string edge;
+                    for (bool more = true; more;) {
+                        if (!edge.empty()) view.reset(edge);
+                        bool skip = !edge.empty();
+                        int read = 0;
+                        while (read < page) {
+                            forward ? view.next() : view.previous();
+                            if (code() != 0) {
+                                more = false;
+                                break;
+                            }
+                            if (skip) {
+                                skip = false;
+                                if (view.position() == edge) continue;
+                            }
+                            got.push_back(static_cast<long>(tie.field("N").number()));
+                            ++read;
+                            edge = view.position();
+                        }
+                        if (got.size() > 2 * want.size()) break;
+                    }
+                    EXPECT_EQ(code(), rt::err::NoRecord) << driverText();
+                    EXPECT_EQ(got, forward ? want : back);
+                    view.close();
+                }
     }
 }
 

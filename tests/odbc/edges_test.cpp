@@ -301,6 +301,20 @@ TEST_P(OdbcTest, AParentIsFoundByTheValueItsChildHolds) {
         {Param::integer(1), Param::string("Ann"), Param::string("Home"), Param::string(longKey),
          Param::integer(0)});
     addPerson(person, 2, "Bob", shortKey, 0);
+    // SQLite keeps a text of any length: one longer than the room the
+    // driver reads a text in at first, beside the text that room holds.
+    bool sqlite = c->dialect().engine == Engine::Sqlite;
+    const std::string fifteen(15, 'X'), twenty(20, 'X');
+    if (sqlite) {
+        for (auto [id, name] : {std::pair{fifteen, "Fifteen"}, std::pair{twenty, "Twenty"}})
+            run(*c, "INSERT INTO " + c->dialect().ident("VexTestSta") + " VALUES (?, ?)",
+                {Param::string(id), Param::string(name)});
+        run(*c, "INSERT INTO " + c->dialect().ident("VexTestPer") + " VALUES (?, ?, ?, ?, ?)",
+            {Param::integer(3), Param::string("Cy"), Param::string("Home"), Param::string(twenty),
+             Param::integer(0)});
+    }
+    std::vector<std::pair<long, std::string>> want{{2, "Short"}, {1, "Long"}};
+    if (sqlite) want.insert(want.begin(), {3, "Twenty"});
     for (const char* options : {"/JoinType=Microsoft", "/JoinType=Inner", "/JoinType=None"}) {
         SCOPED_TRACE(options);
         rt::View view({&person, {}, {rt::JoinDecl{&state, {"PER:State"}, {}, {}}},
@@ -310,12 +324,12 @@ TEST_P(OdbcTest, AParentIsFoundByTheValueItsChildHolds) {
         for (view.next(); code() == 0; view.next()) {
             got.emplace_back(person.field("ID").number(), nameOf(state));
             // The child's cut field is told, as is the parent's.
-            bool cutHere = person.field("ID").number() == 1;
+            bool cutHere = person.field("ID").number() != 2;
             EXPECT_EQ(cutValues(person).size(), cutHere ? 1u : 0u);
             EXPECT_EQ(cutValues(state).size(), cutHere ? 1u : 0u);
         }
         EXPECT_EQ(code(), rt::err::NoRecord) << driverText();
-        EXPECT_EQ(got, (std::vector<std::pair<long, std::string>>{{2, "Short"}, {1, "Long"}}));
+        EXPECT_EQ(got, want);
         view.close();
     }
 }

@@ -109,11 +109,24 @@ TEST_P(OdbcTest, NumbersAFieldCannotHoldAreErrorsOfTheRead) {
                     }
                     std::sort(ids.begin(), ids.end());
                     EXPECT_EQ(ids, (std::vector<long>{1, 2, 3, 7}));
+                    // Turning back at the row that failed reads the one before it.
+                    restart();
+                    before = readUntilError(source, person, forward);
+                    forward ? source.previous() : source.next();
+                    if (before.empty()) {
+                        EXPECT_EQ(code(), rt::err::NoRecord);
+                    } else {
+                        EXPECT_EQ(code(), 0) << driverText();
+                        EXPECT_EQ(person.field("ID").number(), before.back().first);
+                    }
                 };
                 check(person, [&] { person.setStart(&k); });
                 for (const char* options : {"/UsePrimary=TRUE", "/UsePrimary=FALSE"}) {
                     rt::View view({&person, {}, {}, std::string(options)});
-                    check(view, [&] { view.open(k); });
+                    check(view, [&] {
+                        view.close();
+                        view.open(k);
+                    });
                     view.close();
                 }
             }

@@ -50,7 +50,13 @@ Param paramOf(const rt::Var& v) {
 Param paramOf(const Cell& c) {
     if (const auto* s = std::get_if<std::string>(&c))
         return Param::string(std::string(rt::trimRight(*s)));
-    if (const auto* n = std::get_if<std::int64_t>(&c)) return Param::integer(*n);
+    if (const auto* n = std::get_if<std::int64_t>(&c)) {
+        // A value read that no field holds (a bound past a row that failed
+        // its read) stays itself: bound as 32 bits it would name another row.
+        bool narrow = *n >= std::numeric_limits<std::int32_t>::min() &&
+                      *n <= std::numeric_limits<std::int32_t>::max();
+        return narrow ? Param::integer(*n) : Param::bigint(*n);
+    }
     return Param::string({});
 }
 

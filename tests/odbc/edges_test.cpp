@@ -6,6 +6,7 @@
 // database orders by its own collation.
 #include "fixture.hpp"
 
+#include "platform/odbc/position.hpp"
 #include "platform/odbc/table.hpp"
 
 #include <algorithm>
@@ -247,6 +248,26 @@ TEST_P(OdbcTest, AKeyShownCutFindsItsOwnRecord) {
         }
     }
     view.close();
+
+    // A stored key too long for any position (SQLite keeps any length):
+    // its position names no record, rather than one it was cut to.
+    auto c = other(secondDsn());
+    ASSERT_TRUE(c);
+    if (c->dialect().engine == Engine::Sqlite) {
+        std::string huge;
+        for (int i = 0; i < 300; ++i) huge += "\xC3\x9C"; // after every other key
+        run(*c, "INSERT INTO " + c->dialect().ident("VexTestSta") + " VALUES (?, ?)",
+            {Param::string(huge), Param::string("Huge")});
+        view.open(pk);
+        view.previous();
+        ASSERT_EQ(code(), 0) << driverText();
+        EXPECT_EQ(nameOf(state), "Huge");
+        std::string far = view.position();
+        EXPECT_LE(far.size(), odbc::maxPositionLength);
+        view.reget(far);
+        EXPECT_EQ(code(), rt::err::Driver) << nameOf(state);
+        view.close();
+    }
 
     // Once the program writes the field, it holds what the program wrote.
     state.reget(pk, position);

@@ -114,15 +114,13 @@ std::string shown(std::string_view s) {
 
 } // namespace
 
-std::string unfit(const rt::Field& f, std::string_view column, const Cell& c) {
+Misfit unfit(const rt::Field& f, const Cell& c) {
     if (rt::isText(f.type) || std::holds_alternative<std::monostate>(c)) return {};
     std::int64_t n = 0;
     if (const auto* s = std::get_if<std::string>(&c)) {
         std::string_view t = rt::trimRight(*s);
         while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-        if (!wholeNumber(t))
-            return "[22018] column " + std::string(column) + " holds " + shown(*s) +
-                   ", which is not a whole number";
+        if (!wholeNumber(t)) return {"22018", "holds " + shown(*s) + ", which is not a whole number"};
         n = rt::parseNumber(t); // beyond 64 bits the nearest bound, beyond any field's range
     } else {
         n = std::get<std::int64_t>(c);
@@ -132,9 +130,8 @@ std::string unfit(const rt::Field& f, std::string_view column, const Cell& c) {
     std::string value = std::holds_alternative<std::string>(c)
                             ? std::string(rt::trimRight(std::get<std::string>(c)))
                             : std::to_string(n);
-    return "[22003] column " + std::string(column) + " holds " + value +
-           ", beyond the field's range of " + std::to_string(r.low) + " to " +
-           std::to_string(r.high);
+    return {"22003", "holds " + value + ", beyond the field's range of " + std::to_string(r.low) +
+                         " to " + std::to_string(r.high)};
 }
 
 Cell normalised(Cell c) {

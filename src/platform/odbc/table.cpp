@@ -68,10 +68,10 @@ rt::Error fill(const ReadShape& shape, const Row& row) {
     for (std::size_t i = 0; i < n; ++i) {
         const auto& t = shape.targets[i];
         auto f = static_cast<std::size_t>(t.field);
-        std::string column =
-            std::string(t.table->label()) + "." + std::string(t.table->decl().fields[f].name);
-        std::string why = unfit(t.table->layout()[f], column, row[i]);
-        if (!why.empty()) return {rt::err::Driver, rt::errorText(rt::err::Driver), "0", why};
+        if (Misfit m = unfit(t.table->layout()[f], row[i]))
+            return {rt::err::Driver, rt::errorText(rt::err::Driver), "0",
+                    "[" + m.state + "] column " + std::string(t.table->label()) + "." +
+                        std::string(t.table->decl().fields[f].name) + " " + m.what};
     }
     std::vector<std::pair<rt::Table*, std::vector<CutValue>>> tables;
     for (std::size_t i = 0; i < n; ++i) {

@@ -201,6 +201,26 @@ TEST_P(Editing, AFailedReadNamesTheTableAndClosesTheBrowse) {
     EXPECT_FALSE(rt::runtime().live()) << "its thread ended; the program goes on";
 }
 
+TEST_P(Editing, AKeyBeyondItsFieldIsAFailedReadNeverAnotherNumber) {
+    employees(5);
+    // Another program stores a key the 32-bit field cannot hold: SQLite's
+    // INTEGER holds 64 bits; elsewhere the column is widened first.
+    if (GetParam().find("Pg") != std::string::npos)
+        sql("ALTER TABLE VexTestEmp ALTER COLUMN EmpID TYPE BIGINT");
+    if (GetParam().find("Maria") != std::string::npos)
+        sql("ALTER TABLE VexTestEmp MODIFY EmpID BIGINT NOT NULL");
+    sql("INSERT INTO VexTestEmp (EmpID, NAME, Location) VALUES (4294967302, 'Far', 1)");
+    h.answer(rt::button::Ok);
+    rt::runtime().start("BrowseEmployee", browse::procedure("BrowseEmployee"), 50000);
+    h.run();
+    ASSERT_FALSE(h.messages().empty()) << "the key was listed as another number";
+    EXPECT_EQ(h.messages().back().caption, "Record Retrieval Error");
+    EXPECT_NE(h.messages().back().text.find("4294967302"), std::string::npos)
+        << h.messages().back().text;
+    EXPECT_EQ(h.messages().size(), 1u) << "reported once";
+    EXPECT_EQ(h.find("BROWSEEMPLOYEE$QUICKWINDOW"), nullptr) << "the browse closed";
+}
+
 TEST_P(Editing, CalledToSelectItStartsAtTheCallersRecordAndHandsThePickBack) {
     const char* states[] = {"AL", "CA", "FL", "NY", "TX"};
     make(dict::tables().state, 5, [&](rt::Table& t, int i) { t.field("ID").setText(states[i - 1]); });

@@ -395,7 +395,6 @@ TEST_P(OdbcTest, PositionsThatDoNotFitTheirKeyAreInvalid) {
     const Case cases[] = {
         {&byId, "0:4294967298"},       // 2 in its low 32 bits
         {&byId, "0:2147483648"},       {&byId, "0:-2147483649"},
-        {&byState, "1:'FLX,2"},        // wider than the State field
         {&byState, "0:4294967298"},    // another key's position, through its primary key
         {&byId, "0:" + std::string(odbc::maxPositionLength, '0') + "2"},
     };
@@ -408,6 +407,11 @@ TEST_P(OdbcTest, PositionsThatDoNotFitTheirKeyAreInvalid) {
     }
     person.reset(byState, "1:'FL,-2147483648");
     EXPECT_EQ(code(), 0) << "the lowest ID fits";
+    // A text wider than its field is a stored value the field shows cut: it
+    // names that value, never the one it would be cut to.
+    person.reset(byState, "1:'FLX,2");
+    EXPECT_EQ(code(), 0) << driverText();
+    EXPECT_EQ(readOn(person, person, true), Order{}) << "every FL row comes before FLX";
 }
 
 } // namespace

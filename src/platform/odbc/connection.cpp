@@ -4,6 +4,7 @@
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include <dlfcn.h>
@@ -350,6 +351,10 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
                       const std::function<void(Row&&)>& take) {
     bool good = true;
     std::string buffer;
+    // A SQLite column holds any type whatever it was declared as: a number
+    // column is read as its text, so that a text or a fraction in it is
+    // seen as what it is rather than converted to some number.
+    bool looseNumbers = conn_.dialect().engine == Engine::Sqlite;
     for (std::size_t taken = 0; good && taken < limit;) {
         // In place: the SQLite, PostgreSQL and MariaDB drivers read the
         // whole (bounded) result at execute, so a fetch never waits, and a
@@ -364,19 +369,36 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
         for (std::size_t c = 0; good && c < columns.size(); ++c) {
             auto n = static_cast<SQLUSMALLINT>(c + 1);
             SQLLEN indicator = 0;
-            if (columns[c].text) {
-                buffer.assign(textRoom(columns[c].width), '\0');
-                rc = SQLGetData(h_, n, SQL_C_CHAR, buffer.data(),
-                                static_cast<SQLLEN>(buffer.size()), &indicator);
-                if (!ok(rc)) {
-                    good = fail(rc);
-                } else if (indicator != SQL_NULL_DATA) {
-                    // Longer than the room (01004): the field keeps its width anyway.
-                    bool whole =
+            if (columns[c].text || looseNumbers) {
+                // Whole, however long: the field shows it cut, but positions,
+                // seeks and parent reads go by the value the database holds.
+                buffer.assign(textRoom(columns[c].text ? columns[c].width : 4), '\0');
+                std::string value;
+                bool present = false;
+                for (;;) {
+                    rc = SQLGetData(h_, n, SQL_C_CHAR, buffer.data(),
+                                    static_cast<SQLLEN>(buffer.size()), &indicator);
+                    if (rc == SQL_NO_DATA) break; // the last piece was read
+                    if (!ok(rc)) {
+                        good = fail(rc);
+                        break;
+                    }
+                    if (indicator == SQL_NULL_DATA) break;
+                    // Longer than the room (01004): the rest comes in further pieces.
+                    bool last =
                         indicator >= 0 && static_cast<std::size_t>(indicator) < buffer.size();
-                    row[c] = buffer.substr(0, whole ? static_cast<std::size_t>(indicator)
-                                                    : buffer.size() - 1);
+                    value.append(buffer.data(),
+                                 last ? static_cast<std::size_t>(indicator) : buffer.size() - 1);
+                    present = true;
+                    if (last) break;
                 }
+                if (!good || !present) continue;
+                std::int64_t v = 0;
+                auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+                if (!columns[c].text && ec == std::errc() && end == value.data() + value.size())
+                    row[c] = v;
+                else
+                    row[c] = std::move(value); // a number column's text: the reader decides
             } else {
                 std::int64_t v = 0;
                 rc = SQLGetData(h_, n, SQL_C_SBIGINT, &v, 0, &indicator);

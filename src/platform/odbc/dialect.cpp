@@ -82,6 +82,21 @@ std::string Dialect::textAsNumber(std::string_view column) const {
     return c;
 }
 
+int Dialect::compareText(std::string_view a, std::string_view b) const {
+    a = rt::trimRight(a);
+    b = rt::trimRight(b);
+    if (engine != Engine::MariaDb) {
+        int c = a.compare(b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        auto x = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+        auto y = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 std::vector<std::string> Dialect::sessionSetup() const {
     switch (engine) {
     case Engine::MariaDb:

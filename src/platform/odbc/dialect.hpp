@@ -48,6 +48,12 @@ struct Dialect {
     // blanks, an optional sign and digits; no digits is 0; beyond 64 bits
     // the nearest bound. For comparisons of a text column with a number.
     std::string textAsNumber(std::string_view column) const;
+    // How the key columns order two texts (trailing blanks never count), for
+    // rows the driver puts in order itself: byte for byte on SQLite (RTRIM)
+    // and PostgreSQL (bpchar in "C"), a text before every longer one it
+    // begins; MariaDB's binary collation pads the shorter text with blanks,
+    // so "K00" followed by a tab or any byte below a blank comes before "K00".
+    int compareText(std::string_view a, std::string_view b) const;
     // Row-value comparisons use the index in SQLite and PostgreSQL; MariaDB
     // only ranges over the expanded OR form.
     bool rowValues() const { return engine != Engine::MariaDb; }

@@ -25,13 +25,6 @@ constexpr auto blockLifetime = std::chrono::milliseconds(200);
 
 } // namespace
 
-void fill(const ReadShape& shape, const Row& row) {
-    for (std::size_t i = 0; i < shape.targets.size() && i < row.size(); ++i) {
-        const auto& t = shape.targets[i];
-        store(t.table->field(static_cast<std::size_t>(t.field)), row[i]);
-    }
-}
-
 std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row, const std::vector<int>& fields) {
     std::vector<Cell> out;
     for (int f : fields) {
@@ -337,15 +330,25 @@ rt::Error Keyset::readParents(const ReadShape& shape, std::vector<Row>& rows) {
     return {};
 }
 
-namespace {
-
-// Texts compare byte for byte without trailing blanks, numbers as numbers:
-// as the key columns do in every database the driver creates them in.
-bool before(const std::vector<Cell>& a, const std::vector<Cell>& b, Direction d) {
-    return d == Direction::Forward ? a < b : b < a;
+// Numbers as numbers, texts as the key columns' collation orders them: the
+// order the database sends, so that a bound taken from the rows ordered
+// here splits them where the database does.
+bool Keyset::before(const std::vector<Cell>& a, const std::vector<Cell>& b, Direction d) const {
+    const Dialect& dialect = conn_.dialect();
+    auto compare = [&](const Cell& x, const Cell& y) {
+        if (x.index() != y.index()) return x.index() < y.index() ? -1 : 1;
+        if (const auto* s = std::get_if<std::string>(&x))
+            return dialect.compareText(*s, std::get<std::string>(y));
+        if (const auto* n = std::get_if<std::int64_t>(&x)) {
+            std::int64_t m = std::get<std::int64_t>(y);
+            return *n < m ? -1 : *n > m ? 1 : 0;
+        }
+        return 0;
+    };
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (int c = compare(a[i], b[i])) return d == Direction::Forward ? c < 0 : c > 0;
+    return d == Direction::Forward ? a.size() < b.size() : a.size() > b.size();
 }
-
-} // namespace
 
 // Rows of an equal key value in primary-key order; the database sent them
 // grouped by the key.
@@ -404,7 +407,7 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
     params_ = params;
     refusal_.clear();
     Statement& st = conn_.statement(sql_);
-    auto later = [d](const std::vector<Cell>& a, const std::vector<Cell>& b) {
+    auto later = [this, d](const std::vector<Cell>& a, const std::vector<Cell>& b) {
         return before(a, b, d);
     };
     // The last key kept on top.

@@ -55,8 +55,6 @@ struct ReadShape {
     std::size_t selected() const { return lookups.empty() ? types.size() : lookups.front().first; }
 };
 
-// Fills the record buffers from a row read with the shape.
-void fill(const ReadShape& shape, const Row& row);
 // The primary table's values of some fields in a row (texts right-trimmed).
 std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row, const std::vector<int>& fields);
 
@@ -120,6 +118,7 @@ class Keyset {
     rt::Error fetchGroup(Direction d, const std::vector<Cell>& group, const Bound& within,
                          std::vector<Row>& rows, bool& complete);
     void orderTies(std::vector<Row>& rows, Direction d) const;
+    bool before(const std::vector<Cell>& a, const std::vector<Cell>& b, Direction d) const;
     void addFilter(std::string& where, std::vector<Param>& params) const;
     std::string seek(const std::vector<int>& order, const Bound& b, Direction d,
                      std::vector<Param>& params) const;

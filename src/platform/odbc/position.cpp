@@ -54,6 +54,9 @@ std::string encodePosition(const Position& p) {
             out += '~';
         }
     }
+    // Cut to the room a list keeps for it, a position could name another
+    // record: one too long names none.
+    if (out.size() > maxPositionLength) return "!";
     return out;
 }
 

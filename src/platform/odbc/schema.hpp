@@ -38,5 +38,15 @@ Cell cellOf(const rt::Var& v);
 void store(const rt::Var& v, const Cell& c);
 // Texts compare without their trailing blanks, as the columns do.
 Cell normalised(Cell c);
+// Why a value read from the database cannot go into a number field: beyond
+// the field's range (SQLSTATE 22003), or a text that is no whole number
+// (22018); nothing when it can. Such a value is never stored: the field
+// would show another number.
+struct Misfit {
+    std::string state; // empty: the value fits
+    std::string what;  // "holds 4294967302, beyond the field's range of ..."
+    explicit operator bool() const { return !state.empty(); }
+};
+Misfit unfit(const rt::Field& f, const Cell& c);
 
 } // namespace qv::odbc

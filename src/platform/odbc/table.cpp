@@ -4,6 +4,7 @@
 #include "platform/odbc/view.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace qv::odbc {
@@ -26,14 +27,12 @@ ReadShape tableShape(rt::Table& t, const TableSql& s) {
     return sh;
 }
 
-// Whether a field could hold the value: a position naming a value its key
-// cannot hold names no record, and must never reach another one.
+// Whether a field could hold the value: a position naming a number its key
+// cannot hold names no record, and must never reach another one. A text
+// longer than its field is one the database holds and the field shows cut:
+// positions carry the stored value, so that they find that record alone.
 bool holds(const rt::Field& f, const Cell& c) {
-    if (rt::isText(f.type)) {
-        const auto* s = std::get_if<std::string>(&c);
-        std::size_t room = f.type == rt::FieldType::CString ? f.width - 1u : f.width;
-        return s && s->size() <= room;
-    }
+    if (rt::isText(f.type)) return std::holds_alternative<std::string>(c);
     const auto* n = std::get_if<std::int64_t>(&c);
     if (!n) return false;
     switch (f.type) {
@@ -52,7 +51,51 @@ rt::Error notOpen() {
     return rt::makeError(rt::err::NotOpen);
 }
 
+OdbcTable* odbcOf(rt::Table& t) {
+    return dynamic_cast<OdbcTable*>(&t.driver());
+}
+
+const CutValue* cutOf(const std::vector<CutValue>& cut, int field) {
+    for (const CutValue& c : cut)
+        if (c.field == field) return &c;
+    return nullptr;
+}
+
 } // namespace
+
+rt::Error fill(const ReadShape& shape, const Row& row) {
+    std::size_t n = std::min(shape.targets.size(), row.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& t = shape.targets[i];
+        auto f = static_cast<std::size_t>(t.field);
+        if (Misfit m = unfit(t.table->layout()[f], row[i]))
+            return {rt::err::Driver, rt::errorText(rt::err::Driver), "0",
+                    "[" + m.state + "] column " + std::string(t.table->label()) + "." +
+                        std::string(t.table->decl().fields[f].name) + " " + m.what};
+    }
+    std::vector<std::pair<rt::Table*, std::vector<CutValue>>> tables;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& t = shape.targets[i];
+        rt::Var v = t.table->field(static_cast<std::size_t>(t.field));
+        store(v, row[i]);
+        auto it = std::find_if(tables.begin(), tables.end(),
+                               [&](const auto& e) { return e.first == t.table; });
+        if (it == tables.end()) it = tables.insert(tables.end(), {t.table, {}});
+        const auto* s = std::get_if<std::string>(&row[i]);
+        if (s && rt::isText(v.type)) {
+            std::string_view whole = rt::trimRight(*s);
+            if (v.trimmed().size() < whole.size()) it->second.push_back({t.field, std::string(whole)});
+        }
+    }
+    for (auto& [table, cut] : tables)
+        if (OdbcTable* o = odbcOf(*table)) o->noteFilled(std::move(cut));
+    return {};
+}
+
+std::vector<CutValue> cutValues(rt::Table& t) {
+    OdbcTable* o = odbcOf(t);
+    return o ? o->cutValues() : std::vector<CutValue>{};
+}
 
 rt::Error invalidPosition() {
     return {rt::err::Driver, rt::errorText(rt::err::Driver), "0", "invalid record position"};
@@ -79,10 +122,46 @@ std::optional<std::vector<Cell>> primaryKeyOf(const TableSql& t, const Position&
 }
 
 std::vector<Cell> bufferValues(rt::Table& t, const std::vector<int>& fields) {
+    std::vector<CutValue> cut = cutValues(t);
     std::vector<Cell> out;
-    for (int f : fields)
-        out.push_back(cellOf(t.field(static_cast<std::size_t>(f))));
+    for (int f : fields) {
+        const CutValue* c = cutOf(cut, f);
+        out.push_back(c ? Cell{c->full} : cellOf(t.field(static_cast<std::size_t>(f))));
+    }
     return out;
+}
+
+void OdbcTable::noteFilled(std::vector<CutValue> cut) {
+    Filled& f = filled_.get();
+    f.cut = std::move(cut);
+    if (f.cut.empty())
+        f.image.clear();
+    else
+        f.image.assign(t_.record(), t_.record() + t_.recordLength());
+}
+
+bool OdbcTable::asFilled() {
+    const Filled& f = filled_.get();
+    return !f.cut.empty() && f.image.size() == t_.recordLength() &&
+           std::memcmp(f.image.data(), t_.record(), f.image.size()) == 0;
+}
+
+std::vector<CutValue> OdbcTable::cutValues() {
+    return asFilled() ? filled_.get().cut : std::vector<CutValue>{};
+}
+
+const CutValue* OdbcTable::untouchedCut(std::size_t field) {
+    const Filled& f = filled_.get();
+    const CutValue* c = cutOf(f.cut, static_cast<int>(field));
+    if (!c || f.image.size() != t_.recordLength()) return nullptr;
+    const rt::Field& fd = t_.layout()[field];
+    return std::memcmp(f.image.data() + fd.offset, t_.record() + fd.offset, fd.width) == 0 ? c
+                                                                                           : nullptr;
+}
+
+Param OdbcTable::storedParam(std::size_t field) {
+    const CutValue* c = untouchedCut(field);
+    return c ? Param::string(c->full) : paramOf(t_.field(field));
 }
 
 std::string bufferPosition(const TableSql& t, rt::Table& table, int key) {
@@ -259,7 +338,7 @@ rt::Error OdbcTable::read(Direction d) {
     if (!ks) return notOpen();
     Row row;
     if (rt::Error e = ks->read(d, row)) return e;
-    fill(shape_, row);
+    if (rt::Error e = fill(shape_, row)) return e;
     noteRead(shape_, row, mine().armed);
     mine().armed = false;
     return {};
@@ -273,7 +352,7 @@ rt::Error OdbcTable::get(int key) {
     if (rt::Error e =
             ks->exact(shape_, key, k.components, bufferValues(k.components), false, row))
         return e;
-    fill(shape_, row);
+    if (rt::Error e = fill(shape_, row)) return e;
     noteRead(shape_, row, mine().armed);
     mine().armed = false;
     ks->past(key, valuesOf(shape_, row, sql_.order(key)));
@@ -291,7 +370,7 @@ rt::Error OdbcTable::reget(int key, std::string_view position) {
     if (!pk) return invalidPosition();
     Row row;
     if (rt::Error e = ks->exact(shape_, key, sql_.primary, *pk, false, row)) return e;
-    fill(shape_, row);
+    if (rt::Error e = fill(shape_, row)) return e;
     noteRead(shape_, row, mine().armed);
     mine().armed = false;
     ks->past(key, valuesOf(shape_, row, sql_.order(key)));
@@ -359,7 +438,7 @@ rt::Error OdbcTable::put() {
     std::vector<Param> params;
     for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
         set += (i ? ", " : "") + sql_.columns[i] + " = ?";
-        params.push_back(paramOf(t_.field(i)));
+        params.push_back(storedParam(i));
     }
     // With the watch armed the row is written only if it is still as read;
     // one statement, so nothing can come between the check and the write.
@@ -377,7 +456,7 @@ rt::Error OdbcTable::put() {
             std::string w2 = currentCondition(current, p2);
             for (std::size_t i = 0; i < sql_.columns.size(); ++i) {
                 w2 += " AND " + sql_.columns[i] + " = ?";
-                p2.push_back(paramOf(t_.field(i)));
+                p2.push_back(storedParam(i));
             }
             Statement& probe =
                 conn_->statement("SELECT 1 FROM " + sql_.name + " WHERE " + w2 + " FOR UPDATE");
@@ -388,7 +467,17 @@ rt::Error OdbcTable::put() {
             return rt::makeError(current.watched ? rt::err::Changed : rt::err::NoRecord);
     }
     noteWrite();
-    wrote({true, bufferValues(sql_.primary), false, {}});
+    // The record as written: a cut text left alone is still the stored one.
+    std::vector<Cell> key;
+    for (int f : sql_.primary) {
+        const CutValue* c = untouchedCut(static_cast<std::size_t>(f));
+        key.push_back(c ? Cell{c->full} : cellOf(t_.field(static_cast<std::size_t>(f))));
+    }
+    std::vector<CutValue> kept;
+    for (std::size_t i = 0; i < sql_.columns.size(); ++i)
+        if (const CutValue* c = untouchedCut(i)) kept.push_back(*c);
+    noteFilled(std::move(kept));
+    wrote({true, std::move(key), false, {}});
     return {};
 }
 

@@ -13,6 +13,15 @@
 
 namespace qv::odbc {
 
+// A text that the last read put into a field cut to the field's width (a
+// CHAR(2) of PostgreSQL or MariaDB holds two characters, up to 8 bytes; a
+// SQLite column any length): the field's index and the value the database
+// holds.
+struct CutValue {
+    int field = 0;
+    std::string full;
+};
+
 class OdbcTable : public rt::TableDriver {
   public:
     explicit OdbcTable(rt::Table& t) : t_(t), sql_(TableSql::of(t, Dialect{})) {}
@@ -57,6 +66,14 @@ class OdbcTable : public rt::TableDriver {
     // A record of this table was read (by the table or a view): it becomes
     // the calling thread's record that put and erase act on, watched or not.
     void noteRead(const ReadShape& shape, const Row& row, bool watched);
+    // The calling thread's record buffer was filled by a read: the texts of
+    // it that were cut. Until the buffer changes, its values stand for the
+    // stored ones (positions, seeks, key reads), and put writes a cut field
+    // the program left alone as the database holds it.
+    void noteFilled(std::vector<CutValue> cut);
+    // The texts cut by the last read, while the record buffer is still as
+    // that read left it; empty otherwise.
+    std::vector<CutValue> cutValues();
 
   private:
     // The record a thread read last: what its put and erase act on.
@@ -80,7 +97,16 @@ class OdbcTable : public rt::TableDriver {
         Current current;
         std::optional<BeforeWrite> beforeWrite;
     };
+    // What the last read left in the calling thread's record buffer, when it cut a text.
+    struct Filled {
+        std::vector<std::byte> image;
+        std::vector<CutValue> cut;
+    };
     Reader& mine() { return readers_.get(); }
+    bool asFilled(); // the calling thread's record buffer is as the last read left it
+    // A text the last read cut, in a field the program has not written since.
+    const CutValue* untouchedCut(std::size_t field);
+    Param storedParam(std::size_t field); // what put writes for a field
     Keyset* keyset(); // the calling thread's, null while the table is closed
 
     // A write made the written record current; inside a transaction the
@@ -115,14 +141,26 @@ class OdbcTable : public rt::TableDriver {
     Options options_;
     ReadShape shape_;
     rt::PerThread<Reader> readers_;
+    rt::PerThread<Filled> filled_;
 };
+
+// Fills the record buffers from a row read with the shape; a number a field
+// cannot hold fills nothing and is the read's error.
+rt::Error fill(const ReadShape& shape, const Row& row);
+// The texts cut to their fields by the read that filled the table's record
+// buffer, while the buffer is as that read left it (see OdbcTable::cutValues):
+// what a caller tells the user, or compares instead of the buffer.
+std::vector<CutValue> cutValues(rt::Table& t);
 
 // The values of a position converted to the order of another key, through
 // the record its primary key names; nothing when the position does not fit
 // the table.
 std::optional<std::vector<Cell>> primaryKeyOf(const TableSql& t, const Position& p);
 bool fits(const TableSql& t, int key, const std::vector<Cell>& values);
-// The values of fields in the table's record buffer, texts right-trimmed.
+// The values of fields in the table's record buffer, texts right-trimmed;
+// a text the last read cut is the value the database holds while the buffer
+// is as that read left it, so that no position or seek made from the buffer
+// names another record.
 std::vector<Cell> bufferValues(rt::Table& t, const std::vector<int>& fields);
 // The position in a key's order of the record in the table's record buffer:
 // what the table and its views both report for it.

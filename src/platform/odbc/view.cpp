@@ -288,14 +288,16 @@ rt::Error OdbcView::setSqlFilter(std::string_view sql) {
     return keyset_ ? applyFilters() : rt::Error{};
 }
 
-void OdbcView::took(const ReadShape& shape, const Row& row) {
-    fill(shape, row);
+rt::Error OdbcView::took(const ReadShape& shape, const Row& row) {
+    sent_ = keyset_->sent();
+    if (rt::Error e = fill(shape, row)) return e;
     owner_.noteRead(shape, row, armed_);
     armed_ = false;
-    // From the record buffer, as the table gives it: equal texts, whatever
-    // the database returned beyond the field's width.
+    // From the record buffer, as the table gives it: equal texts whatever
+    // blanks the database returned, and a text the buffer holds cut as the
+    // database holds it.
     position_ = bufferPosition(primary_, *decl_.primary, keyset_->key());
-    sent_ = keyset_->sent();
+    return {};
 }
 
 rt::Error OdbcView::read(Direction d) {
@@ -304,8 +306,7 @@ rt::Error OdbcView::read(Direction d) {
     rt::Error e = keyset_->read(d, row);
     sent_ = keyset_->sent();
     if (e) return refused(std::move(e));
-    took(shape_, row);
-    return {};
+    return took(shape_, row);
 }
 
 rt::Error OdbcView::reset(std::string_view position) {
@@ -347,8 +348,7 @@ rt::Error OdbcView::reget(std::string_view position) {
     sent_ = keyset_->sent();
     if (e) return refused(std::move(e));
     keyset_->past(key, valuesOf(whole_, row, keyset_->order()));
-    took(whole_, row);
-    return {};
+    return took(whole_, row);
 }
 
 } // namespace qv::odbc

@@ -48,7 +48,7 @@ class OdbcView : public rt::ViewCursor {
     rt::Error applyFilters();
     rt::Error read(Direction d);
     rt::Error seekTo(std::string_view position); // next and previous read it first
-    void took(const ReadShape& shape, const Row& row);
+    rt::Error took(const ReadShape& shape, const Row& row);
 
     OdbcTable& owner_;
     rt::ViewDecl decl_;

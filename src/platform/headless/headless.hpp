@@ -74,7 +74,7 @@ public:
     // Documents the program asked the desktop to show; whether that works.
     std::vector<std::string> documents;
     bool desktop = true;
-    int beeps = 0;
+    int beeps = 0;    // the program's beeps, and input a busy window dropped
     int listRows = 0; // forced item capacity of every list; 0 = from its height
 
     // FrontEnd
@@ -83,8 +83,10 @@ public:
     void changed(Window& w, int control) override;
     void placed(Window& w, int control) override;
     bool openDocument(const std::string& path) override;
+    void beep(int frequency, int duration) override;
 
 private:
+    void refused(Window& w);
     void fitList(Control& c) const;
     void fitLists(Window& w) const;
     std::deque<int> answers_;

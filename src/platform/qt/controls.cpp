@@ -78,6 +78,7 @@ bool focusable(ControlType t) {
 void FrontEnd::tellRefusal(View& v, int control, const std::string& why) {
     QWidget* edit = v.widgets[control];
     if (!edit || why.empty()) return;
+    edit->setToolTip(qs(why)); // until the program shows the entry again
     // Once the focus has come back: a tip goes away at the next focus change.
     QMetaObject::invokeMethod(
         this,
@@ -182,8 +183,10 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
                 return;
             }
             // Refused where it was typed: the focus stays, so the user's next
-            // keys mend the text instead of landing in the next field.
-            edit->setFocus();
+            // keys mend the text instead of landing in the next field (but
+            // another window the user went to keeps the focus it got).
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == edit || entryView->content->isAncestorOf(now)) edit->setFocus();
             edit->selectAll();
             tellRefusal(*entryView, number, ctl->refusal);
         });

@@ -229,8 +229,8 @@ void FrontEnd::followBusy(const rt::Window& w) {
     if (!w.thread() || (w.kind() != rt::WindowKind::MdiChild && w.kind() != rt::WindowKind::Dialog))
         return;
     for (rt::Window* each : w.thread()->windows)
-        if (View* ev = view(each); ev && ev->content && !ev->main)
-            ev->content->setEnabled(!each->blocked());
+        if (View* shown = view(each); shown && shown->content && !shown->main)
+            shown->content->setEnabled(!each->blocked());
 }
 
 void FrontEnd::changed(rt::Window& w, int control) {

@@ -73,12 +73,9 @@ void FrontEnd::commitFocusedEntry() {
         Q_EMIT edit->editingFinished();
 }
 
+// Input of a window whose thread runs a later window is dropped (input()).
 void FrontEnd::userPost(View& v, int event, int control) {
-    if (v.w->blocked()) {
-        v.w->input(event, control); // dropped, with its beep
-        return;
-    }
-    if (control > 0) v.w->setFocusFromUser(control);
+    if (control > 0 && !v.w->blocked()) v.w->setFocusFromUser(control);
     v.w->input(event, control);
 }
 

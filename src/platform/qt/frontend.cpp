@@ -189,6 +189,8 @@ void FrontEnd::closed(rt::Window& w) {
     views_.erase(it);
     if (active_ == &w) active_ = nullptr;
 
+    // The caller takes input again first, so that its activation gives it the focus.
+    if (!v->main) followBusy(w);
     // Give the activation back to the caller's window: left to itself, the MDI
     // area activates some other child and the keys go to the wrong list.
     if (w.kind() == rt::WindowKind::MdiChild || w.kind() == rt::WindowKind::Dialog) {
@@ -208,7 +210,6 @@ void FrontEnd::closed(rt::Window& w) {
             runtime().activeThread = 0;
         }
     }
-    if (!v->main) followBusy(w);
     if (v->main) // the children cannot outlive their frame: ask each of them to close
         for (auto& [key, child] : views_)
             if (child->sub) child->w->post(ev::CloseWindow);

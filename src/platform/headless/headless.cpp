@@ -117,7 +117,7 @@ void Headless::type(Window& w, int entry, std::string_view text) {
 }
 
 void Headless::key(Window& w, int keyCode, char ch) {
-    if (w.blocked()) return refused(w); // nothing reaches it, not even the last key
+    if (w.blocked()) return dropped(w); // nothing reaches it, not even the last key
     runtime().setKey(keyCode, ch);
     const Control* c = w.control(w.focus());
     bool alerted = c && std::find(c->alertKeys.begin(), c->alertKeys.end(), keyCode) !=
@@ -132,7 +132,7 @@ void Headless::key(Window& w, int keyCode, char ch) {
 void Headless::selectRow(Window& w, int list, int row) {
     Control* c = w.control(list);
     if (!c) throw std::runtime_error("no list " + std::to_string(list));
-    if (w.blocked()) return refused(w);
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
     c->selected = row;
     w.input(ev::NewSelection, list);
@@ -142,7 +142,7 @@ void Headless::selectRow(Window& w, int list, int row) {
 void Headless::doubleClick(Window& w, int list, int row) {
     Control* c = w.control(list);
     if (!c) throw std::runtime_error("no list " + std::to_string(list));
-    if (w.blocked()) return refused(w);
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
     c->selected = row;
     runtime().setKey(key::MouseLeft2);
@@ -155,7 +155,7 @@ void Headless::doubleClick(Window& w, int list, int row) {
 void Headless::rightClick(Window& w, int list, int row) {
     Control* c = w.control(list);
     if (!c) throw std::runtime_error("no list " + std::to_string(list));
-    if (w.blocked()) return refused(w);
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
     if (row) c->selected = row;
     runtime().setKey(key::MouseRight);
@@ -166,7 +166,7 @@ void Headless::rightClick(Window& w, int list, int row) {
 void Headless::chooseTab(Window& w, int sheet, int tab) {
     Control* c = w.control(sheet);
     if (!c) throw std::runtime_error("no sheet " + std::to_string(sheet));
-    if (w.blocked()) return refused(w);
+    if (w.blocked()) return dropped(w);
     w.input(ev::TabChanging, sheet);
     c->choice = tab;
     w.input(ev::NewSelection, sheet);
@@ -174,7 +174,7 @@ void Headless::chooseTab(Window& w, int sheet, int tab) {
 }
 
 void Headless::scroll(Window& w, int list, int event) {
-    if (w.blocked()) return refused(w);
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
     w.input(event, list);
     run();
@@ -186,7 +186,7 @@ void Headless::closeWindow(Window& w) {
 }
 
 // Input for a window whose thread is busy in a later window: dropped, with its beep.
-void Headless::refused(Window& w) {
+void Headless::dropped(Window& w) {
     w.input(ev::Accepted);
     run();
 }

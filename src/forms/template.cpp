@@ -326,6 +326,8 @@ private:
             rt::runtime().beep(150, 16);
             w.display(w.field());
             w.select(w.field());
+            // A refused entry keeps the form open: its caller does not move on.
+            dict::globals().navigation = 0;
             return true;
         case ev::AlertKey:
             if (rt::runtime().keyCode() == key::Ditto) ditto();

@@ -43,10 +43,16 @@ void Engine::MoveToEnd() {
     ReadDirection = top ? Forwards : Backwards;
     ReadRows();
     CurrentRow = top ? std::min(1, RowCount) : RowCount;
+    // The table may have been emptied or filled since the page was read.
+    if (RowCount == 0) clearPrimary();
+    enableRowButtons(RowCount > 0);
 }
 
 void Engine::HandleScroll(int event) {
-    if (RowCount == 0) return;
+    // An empty list has no page to move, but its table may have been filled
+    // under it since it was read (Populate Database, another station): the
+    // first or the last page is read again from the table.
+    if (RowCount == 0 && event != ev::ScrollTop && event != ev::ScrollBottom) return;
     CurrentEvent = event;
     switch (event) {
     case ev::ScrollUp:

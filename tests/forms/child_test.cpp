@@ -216,6 +216,101 @@ TEST_P(Child, EntriesTakeOnlyWhatTheirPictureAndFieldHold) {
     h.click(f, m.cancel);
 }
 
+// A number the field cannot hold, or no number at all, is refused where it
+// was typed: a beep, the text kept on show with the reason, the focus left
+// in the entry, and nothing stored; neither OK nor the toolbar's "save and
+// go on" saves past it. Mended, it saves.
+TEST_P(Child, ANumberOutOfRangeIsRefusedWhereItWasTyped) {
+    rt::Window& w = start("BrowsePerson");
+    h.key(w, key::CtrlEnter); // person 1, sold by employee 2
+    rt::Window& f = h.get(id("UpdatePerson"));
+    const int salesman = f.byUse("?PER:SALESMAN")->number;
+    auto storedSalesman = [&] { return stored("SELECT Salesman FROM VexTestPer WHERE ID = 1"); };
+    const std::vector<std::string> before{"2"};
+    const char* const typed[] = {"99999999999", "2147483648", "-2147483649", "12x", "x"};
+    for (const char* text : typed) {
+        SCOPED_TRACE(text);
+        int beeps = h.beeps;
+        h.type(f, salesman, text);
+        const rt::Control& c = *f.control(salesman);
+        EXPECT_EQ(h.beeps, beeps + 1);
+        EXPECT_TRUE(c.showsRefused());
+        EXPECT_EQ(c.refused.value_or(""), text) << "the text stays to be mended";
+        EXPECT_EQ(c.refusal, "Type a whole number from -2147483648 to 2147483647.");
+        EXPECT_EQ(c.var.number(), 2) << "never stored as another number";
+        EXPECT_EQ(f.focus(), salesman);
+
+        h.click(f, per.ok);
+        ASSERT_TRUE(isOpen("UpdatePerson")) << "OK does not save past a refused entry";
+        EXPECT_EQ(h.beeps, beeps + 2);
+        EXPECT_EQ(f.focus(), salesman);
+        toolbar(tb::Down);
+        ASSERT_TRUE(isOpen("UpdatePerson")) << "nor does the toolbar";
+        EXPECT_EQ(f.control(per.firstEntry)->var.trimmed(), "Per 1") << "still the same person";
+        EXPECT_EQ(storedSalesman(), before);
+    }
+    EXPECT_TRUE(h.messages().empty()) << "told at the entry, not in a message box";
+    h.type(f, salesman, "2147483647");
+    EXPECT_FALSE(f.control(salesman)->showsRefused());
+    h.click(f, per.ok);
+    EXPECT_FALSE(isOpen("UpdatePerson"));
+    EXPECT_EQ(storedSalesman(), std::vector<std::string>{"2147483647"});
+    EXPECT_EQ(ids(w, "PER:ID").front(), 1) << "the browse stayed where it was, not moved on";
+}
+
+// While a thread runs a nested form, its earlier windows take nothing: a
+// click on the Location form's OK, keys in its list, typing into it and
+// its close box are dropped with a beep, and nothing of it is carried out
+// when the nested form has gone; three deep, the Employee form is left out
+// too while the Person form runs.
+TEST_P(Child, AParentFormTakesNoInputWhileItsNestedFormRuns) {
+    rt::Window& w = start("BrowseLocation");
+    h.key(w, key::CtrlEnter);
+    rt::Window& l = h.get(id("UpdateLocation"));
+    h.type(l, loc.entries[1], "Renamed"); // what an OK would save
+    h.chooseTab(l, loc.sheet, 2);
+    h.selectRow(l, loc.list, 1);
+    h.key(l, key::CtrlEnter);
+    rt::Window& e = h.get(id("UpdateEmployee"));
+    EXPECT_TRUE(l.blocked());
+    EXPECT_TRUE(w.blocked()) << "the browse too";
+    EXPECT_FALSE(e.blocked());
+
+    int beeps = h.beeps;
+    h.click(l, loc.ok);
+    h.key(l, key::Insert);
+    h.scroll(l, loc.list, ev::ScrollBottom);
+    h.type(l, loc.entries[1], "Typed meanwhile");
+    h.closeWindow(l);
+    h.key(w, key::CtrlEnter);
+    EXPECT_EQ(h.beeps, beeps + 6) << "each one dropped with a beep";
+    EXPECT_EQ(l.control(loc.entries[1])->var.trimmed(), "Renamed");
+
+    h.chooseTab(e, emp.sheet, 2);
+    h.selectRow(e, emp.list, 1);
+    h.key(e, key::CtrlEnter);
+    rt::Window& p = h.get(id("UpdatePerson"));
+    EXPECT_TRUE(e.blocked());
+    h.click(e, emp.ok);
+    EXPECT_EQ(h.beeps, beeps + 7);
+    h.click(p, per.cancel);
+    EXPECT_FALSE(isOpen("UpdatePerson"));
+    EXPECT_TRUE(isOpen("UpdateEmployee")) << "the Employee form's OK was not carried out later";
+    h.click(e, emp.cancel);
+    EXPECT_FALSE(isOpen("UpdateEmployee"));
+
+    ASSERT_TRUE(isOpen("UpdateLocation")) << "neither OK nor the close box was carried out later";
+    EXPECT_FALSE(l.blocked());
+    EXPECT_EQ(h.openWindows().size(), 3u) << "the frame, the browse and the Location form: "
+                                             "no form of the browse's was opened late";
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestLoc WHERE LocID = 1"),
+              std::vector<std::string>{"Loc 1"});
+    h.click(l, loc.cancel);
+    EXPECT_FALSE(isOpen("UpdateLocation"));
+    EXPECT_EQ(stored("SELECT NAME FROM VexTestLoc WHERE LocID = 1"),
+              std::vector<std::string>{"Loc 1"});
+}
+
 TEST_P(Child, TwoStationsNeverShareANumber) {
     rt::Window& w = start("BrowseEmployee");
     h.key(w, key::Insert);

@@ -99,6 +99,40 @@ TEST(Threads, NestedWindowKeepsTheCallersEventsForLater) {
     EXPECT_EQ(seen, (std::vector<int>{7, ev::Timer}));
 }
 
+// What the program posts to the caller's window waits for it (above); what
+// the user does there meanwhile is dropped with a beep, so that nothing he
+// clicked while another window had his attention happens afterwards.
+TEST(Threads, UserInputToAWindowWhoseThreadRunsALaterOneIsDropped) {
+    Headless h;
+    std::vector<int> seen;
+    runtime().start("browse", [&] {
+        Window w(outerDef);
+        w.open();
+        while (w.accept()) {
+            if (w.accepted() == 1) seen.push_back(inner(7));
+            if (w.event() == ev::CloseWindow) seen.push_back(ev::CloseWindow);
+        }
+    }, 50000);
+    h.run();
+    Window& outer = h.get("TEST$OUTER");
+    EXPECT_FALSE(outer.blocked());
+    h.click(outer, 1);
+    Window& nested = h.get("TEST$INNER");
+    EXPECT_TRUE(outer.blocked());
+    EXPECT_FALSE(nested.blocked());
+    h.click(outer, 1);
+    h.closeWindow(outer);
+    EXPECT_FALSE(outer.input(ev::Accepted, 1));
+    EXPECT_EQ(h.beeps, 3);
+    EXPECT_TRUE(outer.pending().empty());
+    h.click(nested, 1);
+    EXPECT_EQ(h.beeps, 3) << "the window on top takes its input";
+    EXPECT_EQ(seen, std::vector<int>{7}) << "no second call, no close";
+    EXPECT_FALSE(outer.blocked());
+    h.closeWindow(outer);
+    EXPECT_EQ(seen, (std::vector<int>{7, ev::CloseWindow}));
+}
+
 TEST(Threads, StackHasAGuardedFloorAndKeepsTheRequest) {
     Headless h;
     int id = runtime().start("small", [] {}, 25000);

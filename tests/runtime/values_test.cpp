@@ -271,6 +271,26 @@ TEST(Picture, NumberAndStringPicturesAcceptAndFormat) {
     for (const char* bad : {"2147483648", "-2147483649", "9999999999999", "12345678901234"})
         EXPECT_FALSE(n.accepts(bad, FieldType::Long)) << bad;
     EXPECT_FALSE(Picture::parse("@s2").accepts("123", FieldType::String)) << "two characters";
+    // What the user is told names what the field holds; nothing for what fits.
+    struct Told {
+        const char* picture;
+        FieldType into;
+        const char* text;
+        const char* why;
+    };
+    const Told told[] = {
+        {"@n-13", FieldType::Long, "2147483647", ""},
+        {"@n-13", FieldType::Long, "99999999999", "Type a whole number from -2147483648 to 2147483647."},
+        {"@n-13", FieldType::Long, "12x", "Type a whole number from -2147483648 to 2147483647."},
+        {"@n13", FieldType::Long, "-1", "Type a whole number from 0 to 2147483647."},
+        {"@n-6", FieldType::Short, "40000", "Type a whole number from -32768 to 32767."},
+        {"@n3", FieldType::Byte, "256", "Type a whole number from 0 to 255."},
+        {"@n-13", FieldType::String, "1.5", "Type a whole number."},
+        {"@s2", FieldType::String, "USA", "At most 2 characters fit here."},
+        {"@s1", FieldType::String, "ab", "At most 1 character fits here."},
+    };
+    for (const Told& t : told)
+        EXPECT_EQ(Picture::parse(t.picture).refusal(t.text, t.into), t.why) << t.picture << " " << t.text;
     std::int32_t value = -42;
     EXPECT_EQ(n.format(Var::of(value)), "-42");
 

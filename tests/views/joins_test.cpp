@@ -204,15 +204,21 @@ TEST_P(Joins, ARefusedJoinShowsTheDatabasesMessageAndTheStatementItRefused) {
     EXPECT_EQ(line.find('\n'), std::string::npos) << "one line";
     const std::string& tip = w.control(controls("ChildParentParent").sql)->tip;
     EXPECT_TRUE(tip.starts_with("Refused by the database:\n")) << tip;
-    for (int e : {ev::PageDown, ev::ScrollTop}) h.scroll(w, 1, e); // an empty list: no reads
+    for (int e : {ev::PageDown, ev::ScrollDown}) h.scroll(w, 1, e); // an empty list: no reads
     EXPECT_EQ(h.messages().size(), 2u);
+    // Ctrl+Home reads the first page again, as after a populate: the same
+    // refusal, told again.
+    h.answer(rt::button::Ok);
+    h.scroll(w, 1, ev::ScrollTop);
+    ASSERT_EQ(h.messages().size(), 3u);
+    EXPECT_EQ(h.messages()[2].text, h.messages()[0].text);
     EXPECT_EQ(w.control(1)->queue->count(), 0u);
     h.closeWindow(w);
     EXPECT_EQ(dict::tables().person.useCount, 0);
 
     options("/JoinType=FirstSQL /Nesting=TRUE"); // the same chosen with nesting: accepted
     rt::Window& nested = open("ChildParentParent");
-    EXPECT_EQ(h.messages().size(), 2u);
+    EXPECT_EQ(h.messages().size(), 3u);
     EXPECT_EQ(column(nested, "PER:ID").size(), 10u);
 }
 

@@ -1,7 +1,5 @@
 #include "platform/headless/headless.hpp"
 
-#include "platform/runtime/picture.hpp"
-
 #include <algorithm>
 
 namespace qv::rt {
@@ -105,8 +103,8 @@ void Headless::click(Window& w, int control) {
     if (!c) throw std::runtime_error("no control " + std::to_string(control));
     if (c->hidden || c->disabled)
         throw std::runtime_error("control " + c->use + " is hidden or disabled");
-    w.setFocusFromUser(control);
-    w.post(ev::Accepted, control);
+    if (!w.blocked()) w.setFocusFromUser(control);
+    w.input(ev::Accepted, control);
     run();
 }
 
@@ -114,78 +112,87 @@ void Headless::type(Window& w, int entry, std::string_view text) {
     Control* c = w.control(entry);
     if (!c || !c->var || c->readOnly)
         throw std::runtime_error("no entry " + std::to_string(entry));
-    w.setFocusFromUser(entry);
-    if (!c->picture.empty() && !Picture::parse(c->picture).accepts(text, c->var.type)) {
-        w.post(ev::Rejected, entry);
-    } else {
-        c->var.setText(text);
-        w.post(ev::Accepted, entry);
-    }
+    if (!w.blocked()) w.setFocusFromUser(entry);
+    w.enter(entry, text);
     run();
 }
 
 void Headless::key(Window& w, int keyCode, char ch) {
+    if (w.blocked()) return dropped(w); // nothing reaches it, not even the last key
     runtime().setKey(keyCode, ch);
     const Control* c = w.control(w.focus());
     bool alerted = c && std::find(c->alertKeys.begin(), c->alertKeys.end(), keyCode) !=
                             c->alertKeys.end();
     if (alerted || (c && c->type == ControlType::List && ch))
-        w.post(w.def().alertEvent, w.focus());
+        w.input(w.def().alertEvent, w.focus());
     else if (keyCode == key::Esc && w.kind() != WindowKind::Frame)
-        w.post(ev::CloseWindow); // as the Qt front-end: Esc asks the window to close
+        w.input(ev::CloseWindow); // as the Qt front-end: Esc asks the window to close
     run();
 }
 
 void Headless::selectRow(Window& w, int list, int row) {
     Control* c = w.control(list);
     if (!c) throw std::runtime_error("no list " + std::to_string(list));
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
     c->selected = row;
-    w.post(ev::NewSelection, list);
+    w.input(ev::NewSelection, list);
     run();
 }
 
 void Headless::doubleClick(Window& w, int list, int row) {
     Control* c = w.control(list);
     if (!c) throw std::runtime_error("no list " + std::to_string(list));
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
     c->selected = row;
     runtime().setKey(key::MouseLeft2);
     bool alerted = std::find(c->alertKeys.begin(), c->alertKeys.end(), key::MouseLeft2) !=
                    c->alertKeys.end();
-    w.post(alerted ? w.def().alertEvent : ev::Accepted, list);
+    w.input(alerted ? w.def().alertEvent : ev::Accepted, list);
     run();
 }
 
 void Headless::rightClick(Window& w, int list, int row) {
     Control* c = w.control(list);
     if (!c) throw std::runtime_error("no list " + std::to_string(list));
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
     if (row) c->selected = row;
     runtime().setKey(key::MouseRight);
-    w.post(ev::NewSelection, list);
+    w.input(ev::NewSelection, list);
     run();
 }
 
 void Headless::chooseTab(Window& w, int sheet, int tab) {
     Control* c = w.control(sheet);
     if (!c) throw std::runtime_error("no sheet " + std::to_string(sheet));
-    w.post(ev::TabChanging, sheet);
+    if (w.blocked()) return dropped(w);
+    w.input(ev::TabChanging, sheet);
     c->choice = tab;
-    w.post(ev::NewSelection, sheet);
+    w.input(ev::NewSelection, sheet);
     run();
 }
 
 void Headless::scroll(Window& w, int list, int event) {
+    if (w.blocked()) return dropped(w);
     w.setFocusFromUser(list);
-    w.post(event, list);
+    w.input(event, list);
     run();
 }
 
 void Headless::closeWindow(Window& w) {
-    w.post(ev::CloseWindow);
+    w.input(ev::CloseWindow);
     run();
 }
+
+// Input for a window whose thread is busy in a later window: dropped, with its beep.
+void Headless::dropped(Window& w) {
+    w.input(ev::Accepted);
+    run();
+}
+
+void Headless::beep(int, int) { ++beeps; }
 
 void Headless::resize(Window& w, int width, int height) {
     // As a window system does: never below the window's minimum size, and

@@ -39,10 +39,12 @@ public:
     Window* active() const;                     // the active MDI child's innermost window
     void activate(Window& w);                   // like clicking into it: gain-focus
 
-    // Input. Each posts the events the Qt front-end would post, then runs.
+    // Input. Each posts the events the Qt front-end would post, then runs;
+    // a window whose thread runs a later window drops it with a beep.
     void menu(int item);                                   // a frame menu item or toolbar button
     void click(Window& w, int control);                    // must be visible and enabled
-    void type(Window& w, int entry, std::string_view text); // replaces the entry's text, accepts it
+    // Replaces the entry's text and accepts it, or keeps it refused (Window::enter).
+    void type(Window& w, int entry, std::string_view text);
     void key(Window& w, int keyCode, char ch = 0);         // to the focused control
     void selectRow(Window& w, int list, int row);
     void doubleClick(Window& w, int list, int row);
@@ -74,7 +76,7 @@ public:
     // Documents the program asked the desktop to show; whether that works.
     std::vector<std::string> documents;
     bool desktop = true;
-    int beeps = 0;
+    int beeps = 0;    // the program's beeps, and input a busy window dropped
     int listRows = 0; // forced item capacity of every list; 0 = from its height
 
     // FrontEnd
@@ -83,8 +85,10 @@ public:
     void changed(Window& w, int control) override;
     void placed(Window& w, int control) override;
     bool openDocument(const std::string& path) override;
+    void beep(int frequency, int duration) override;
 
 private:
+    void dropped(Window& w);
     void fitList(Control& c) const;
     void fitLists(Window& w) const;
     std::deque<int> answers_;

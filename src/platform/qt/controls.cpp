@@ -3,18 +3,23 @@
 #include "platform/qt/frontend.hpp"
 #include "platform/qt/view.hpp"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <algorithm>
 #include <stdexcept>
@@ -67,6 +72,32 @@ bool focusable(ControlType t) {
 }
 
 } // namespace
+
+// Why an entry refused what was typed: a tip at the entry, and the frame's
+// status line, which stays readable after the tip has gone.
+void FrontEnd::tellRefusal(View& v, int control, const std::string& why) {
+    QWidget* edit = v.widgets[control];
+    if (!edit || why.empty()) return;
+    edit->setToolTip(qs(why)); // until the program shows the entry again
+    // Once the focus has come back: a tip goes away at the next focus change.
+    QMetaObject::invokeMethod(
+        this,
+        [at = QPointer<QWidget>(edit), text = qs(why)] {
+            if (at && at->isVisible())
+                QToolTip::showText(at->mapToGlobal(QPoint(0, at->height())), text, at);
+        },
+        Qt::QueuedConnection);
+    if (QMainWindow* main = frameWindow()) main->statusBar()->showMessage(qs(why), 10000);
+}
+
+// A click that a window whose thread is busy elsewhere does not take: the
+// widget shows the model again, as if never clicked.
+void FrontEnd::refuseClick(View& v, int control) {
+    v.w->input(ev::Accepted, control); // dropped, with its beep
+    Guard g(*this);
+    for (auto& [n, each] : v.w->controls())
+        refreshControl(v, each);
+}
 
 void FrontEnd::createControls(View& v) {
     rt::Window& w = *v.w;
@@ -153,25 +184,31 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             View* entryView = view(win);
             rt::Control* ctl = win->control(number);
             if (updating_ || !entryView || !ctl || !edit->isModified()) return;
-            std::string text = edit->text().toStdString();
-            bool fits = true;
-            try {
-                fits = ctl->picture.empty() ||
-                       (ctl->var ? rt::Picture::parse(ctl->picture).accepts(text, ctl->var.type)
-                                 : rt::Picture::parse(ctl->picture).accepts(text));
-            } catch (const std::invalid_argument&) {
-            }
-            if (!fits) {
-                userPost(*entryView, ev::Rejected, number);
+            if (win->blocked()) return; // the text waits in the entry; nothing is taken late
+            win->setFocusFromUser(number);
+            if (win->enter(number, edit->text().toStdString())) {
+                edit->setModified(false);
                 return;
             }
-            if (ctl->var)
-                ctl->var.setText(text);
-            else
-                ctl->text = text;
-            edit->setModified(false);
-            userPost(*entryView, ev::Accepted, number);
+            // Refused where it was typed: the focus stays, so the user's next
+            // keys mend the text instead of landing in the next field (but
+            // another window the user went to keeps the focus it got).
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == edit || entryView->content->isAncestorOf(now)) edit->setFocus();
+            edit->selectAll();
+            tellRefusal(*entryView, number, ctl->refusal);
         });
+        // A key the entry does not take (a letter in a number) is told too.
+        if (edit->validator())
+            connect(edit, &QLineEdit::inputRejected, this, [this, win, number] {
+                View* entryView = view(win);
+                rt::Control* ctl = win->control(number);
+                if (updating_ || !entryView || !ctl || win->blocked()) return;
+                QApplication::beep();
+                tellRefusal(*entryView, number,
+                            rt::Picture::parse(ctl->picture)
+                                .refusal("x", ctl->var ? ctl->var.type : rt::FieldType::String));
+            });
         widget = edit;
         break;
     }
@@ -190,6 +227,7 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             View* bv = view(win);
             rt::Control* ctl = win->control(number);
             if (updating_ || !bv || !ctl) return;
+            if (win->blocked()) return refuseClick(*bv, number);
             if (ctl->var) ctl->var.setText(on ? ctl->trueValue : ctl->falseValue);
             userPost(*bv, ev::Accepted, number);
         });
@@ -211,6 +249,7 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             rt::Control* ctl = win->control(number);
             rt::Control* opt = win->control(option);
             if (updating_ || !bv || !ctl || !opt) return;
+            if (win->blocked()) return refuseClick(*bv, number);
             if (opt->var) opt->var.setText(radioValue(*win, *ctl));
             userPost(*bv, ev::Accepted, option);
         });
@@ -229,6 +268,7 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             View* sv = view(win);
             rt::Control* ctl = win->control(number);
             if (updating_ || !sv || !ctl || index < 0) return;
+            if (win->blocked()) return refuseClick(*sv, number);
             win->post(ev::TabChanging, number);
             ctl->choice = index + 1;
             win->post(ev::NewSelection, number);
@@ -366,7 +406,12 @@ void FrontEnd::refreshControl(View& v, rt::Control& c) {
     case ControlType::Combo:
     case ControlType::Spin:
     case ControlType::Text:
-        if (auto* edit = static_cast<QLineEdit*>(widget); edit->text() != qs(shown)) {
+        if (auto* edit = static_cast<QLineEdit*>(widget); c.showsRefused()) {
+            // Refused text stays on show, selected, until the user mends it.
+            if (edit->text() != qs(*c.refused)) edit->setText(qs(*c.refused));
+            edit->setModified(true);
+            edit->selectAll();
+        } else if (edit->text() != qs(shown)) {
             edit->setText(qs(shown));
             edit->setModified(false);
             if (c.readOnly) edit->setCursorPosition(0); // a long line shows its start
@@ -411,7 +456,7 @@ void FrontEnd::refreshControl(View& v, rt::Control& c) {
     default:
         break;
     }
-    widget->setToolTip(qs(c.tip));
+    widget->setToolTip(qs(c.showsRefused() ? c.refusal : c.tip));
     placeControl(v, c);
     widget->setVisible(shownInModel(w, c));
     widget->setEnabled(enabledInModel(w, c));

@@ -170,6 +170,7 @@ void FrontEnd::opened(rt::Window& w) {
         break;
     default:
         openWindow(v);
+        followBusy(w);
         // Should no paint come (a frame minimised, a display that paints
         // nothing), the window's work starts all the same.
         QTimer::singleShot(FirstPaintWait, this, [this, serial = w.serial()] {
@@ -188,6 +189,8 @@ void FrontEnd::closed(rt::Window& w) {
     views_.erase(it);
     if (active_ == &w) active_ = nullptr;
 
+    // The caller takes input again first, so that its activation gives it the focus.
+    if (!v->main) followBusy(w);
     // Give the activation back to the caller's window: left to itself, the MDI
     // area activates some other child and the keys go to the wrong list.
     if (w.kind() == rt::WindowKind::MdiChild || w.kind() == rt::WindowKind::Dialog) {
@@ -217,6 +220,18 @@ void FrontEnd::closed(rt::Window& w) {
         v->top->hide();
         v->top->deleteLater();
     }
+}
+
+// While a thread runs a window opened after another of its windows (a form
+// called from a browse's list), the earlier ones show disabled, as a modal
+// window's owner does: there is no modality between sub-windows of one frame.
+// Message boxes and menus are modal to the whole frame already.
+void FrontEnd::followBusy(const rt::Window& w) {
+    if (!w.thread() || (w.kind() != rt::WindowKind::MdiChild && w.kind() != rt::WindowKind::Dialog))
+        return;
+    for (rt::Window* each : w.thread()->windows)
+        if (View* shown = view(each); shown && shown->content && !shown->main)
+            shown->content->setEnabled(!each->blocked());
 }
 
 void FrontEnd::changed(rt::Window& w, int control) {
@@ -373,6 +388,28 @@ void FrontEnd::activated(QMdiSubWindow* sub) {
     for (auto& [key, v] : views_) {
         if (v->sub != sub) continue;
         if (v->w == active_) return;
+        if (v->w->blocked()) {
+            // Coming to a window whose thread is busy in a later one brings
+            // that one forward, as a modal window's owner does.
+            rt::Window* inner = runtime().windowOf(v->w->thread()->id);
+            View* iv = view(inner);
+            if (iv && iv->top && iv->w != v->w) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, serial = inner->serial()] {
+                        rt::Window* in = runtime().window(serial);
+                        View* now = in ? view(in) : nullptr;
+                        View* f = frameView();
+                        if (!now || !now->top) return;
+                        if (now->sub && f && f->mdi)
+                            f->mdi->setActiveSubWindow(now->sub);
+                        else
+                            now->top->activateWindow();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return; // its thread is not the user's to come back to yet
+        }
         active_ = v->w;
         if (v->w->thread()) runtime().activeThread = v->w->thread()->id;
         if (!quietActivation_) v->w->post(ev::GainFocus);

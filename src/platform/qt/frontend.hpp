@@ -92,6 +92,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void sized(View& v);
     void moved(View& v);
     void activated(QMdiSubWindow* sub);
+    void followBusy(const rt::Window& w);
 
     // The frame (frame.cpp)
     void openFrame(View& v);
@@ -112,6 +113,8 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void createControl(View& v, rt::Control& c);
     void refreshControl(View& v, rt::Control& c);
     void refreshOption(View& v, int option);
+    void tellRefusal(View& v, int control, const std::string& why);
+    void refuseClick(View& v, int control);
     void placeControl(View& v, rt::Control& c);
     bool shownInModel(const rt::Window& w, const rt::Control& c) const;
     bool enabledInModel(const rt::Window& w, const rt::Control& c) const;

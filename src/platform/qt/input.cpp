@@ -73,9 +73,10 @@ void FrontEnd::commitFocusedEntry() {
         Q_EMIT edit->editingFinished();
 }
 
+// Input of a window whose thread runs a later window is dropped (input()).
 void FrontEnd::userPost(View& v, int event, int control) {
-    if (control > 0) v.w->setFocusFromUser(control);
-    v.w->post(event, control);
+    if (control > 0 && !v.w->blocked()) v.w->setFocusFromUser(control);
+    v.w->input(event, control);
 }
 
 bool FrontEnd::eventFilter(QObject* o, QEvent* e) {
@@ -102,11 +103,18 @@ bool FrontEnd::eventFilter(QObject* o, QEvent* e) {
     if (!v || !v->top) return false;
     int number = o->property("qvControl").toInt();
     rt::Control* c = number ? win->control(number) : nullptr;
+    if (c && win->blocked() && e->type() != QEvent::Move && e->type() != QEvent::Resize &&
+        e->type() != QEvent::FocusIn && e->type() != QEvent::Close) {
+        // Its thread runs a window opened after it: what reaches a control
+        // now (a key already on its way) is dropped, never carried out late.
+        win->input(ev::Accepted, number);
+        return true;
+    }
     switch (e->type()) {
     case QEvent::Close:
         if (o != v->top.data()) return false;
         e->ignore(); // the procedure decides; the close box only asks
-        win->post(ev::CloseWindow);
+        win->input(ev::CloseWindow);
         return true;
     case QEvent::Move:
         if (o == v->top.data() && !v->main) moved(*v);
@@ -166,7 +174,7 @@ bool FrontEnd::keyPress(View& v, rt::Control& c, QEvent* e) {
     if (code == key::Esc && v.w->kind() != rt::WindowKind::Frame) {
         // Esc that the window does not take itself asks it to close, as the
         // close box does: a dialog is left without its OK.
-        v.w->post(ev::CloseWindow);
+        v.w->input(ev::CloseWindow);
         return true;
     }
     if (c.type == rt::ControlType::List) return listKey(v, c, code, ch);

@@ -1,5 +1,6 @@
 #include "platform/runtime/picture.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -97,6 +98,22 @@ bool Picture::accepts(std::string_view text, FieldType into) const {
     case FieldType::Byte: return v >= 0 && v <= UINT8_MAX;
     default: return true;
     }
+}
+
+std::string Picture::refusal(std::string_view text, FieldType into) const {
+    if (accepts(text, into)) return {};
+    if (kind == Kind::String)
+        return "At most " + std::to_string(width) +
+               (width == 1 ? " character fits" : " characters fit") + " here.";
+    if (isText(into)) return "Type a whole number.";
+    std::int64_t low = 0, high = 0;
+    switch (into) {
+    case FieldType::Long: low = INT32_MIN, high = INT32_MAX; break;
+    case FieldType::Short: low = INT16_MIN, high = INT16_MAX; break;
+    default: low = 0, high = UINT8_MAX; break;
+    }
+    if (!leadingMinus) low = std::max<std::int64_t>(low, 0);
+    return "Type a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ".";
 }
 
 std::vector<ListColumn> parseListFormat(std::string_view f) {

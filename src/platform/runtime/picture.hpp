@@ -23,6 +23,9 @@ struct Picture {
     // The same, and a number must fit the field it goes into: never wrapped
     // or cut into another value.
     bool accepts(std::string_view text, FieldType into) const;
+    // Why the text cannot go into the field, for the user ("Type a whole
+    // number from -2147483648 to 2147483647."); empty when it can.
+    std::string refusal(std::string_view text, FieldType into) const;
 };
 
 enum class Align { Left, Right, Center, Decimal };

@@ -1,5 +1,6 @@
 #include "platform/runtime/window.hpp"
 
+#include "platform/runtime/picture.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
@@ -158,7 +159,17 @@ void Window::close() {
     runtime().notifyClosed(*this);
 }
 
+bool Control::showsRefused() const {
+    return refused && (var ? var.text() : text) == refusedOver;
+}
+
 void Window::display(int number) {
+    // A refused text the program has since set a value over is forgotten.
+    for (auto c = number ? controls_.find(number) : controls_.begin(); c != controls_.end();
+         ++c) {
+        if (c->second.refused && !c->second.showsRefused()) c->second.refused.reset();
+        if (number) break;
+    }
     if (open_) runtime().notifyChanged(*this, number);
 }
 
@@ -170,6 +181,53 @@ void Window::select(int number) {
 void Window::post(int event, int number) {
     queue_.push_back({event, number});
     runtime().woke(*this);
+}
+
+bool Window::blocked() const {
+    // The frame serves the other threads' windows through its toolbar, and
+    // tells late commands apart itself.
+    if (!thread_ || kind() == WindowKind::Frame) return false;
+    const std::vector<Window*>& mine = thread_->windows;
+    auto self = std::find(mine.begin(), mine.end(), this);
+    return self != mine.end() &&
+           std::any_of(self + 1, mine.end(), [](const Window* w) { return w->isOpen(); });
+}
+
+bool Window::input(int event, int number) {
+    if (blocked()) {
+        runtime().beep(150, 16);
+        return false;
+    }
+    post(event, number);
+    return true;
+}
+
+bool Window::enter(int number, std::string_view text) {
+    Control* c = control(number);
+    if (!c) return false;
+    if (blocked()) return input(ev::Accepted, number); // dropped, with its beep
+    std::string why;
+    try {
+        if (!c->picture.empty())
+            why = Picture::parse(c->picture).refusal(text, c->var ? c->var.type : FieldType::String);
+    } catch (const std::invalid_argument&) {
+        // A picture the runtime does not know limits nothing.
+    }
+    if (!why.empty()) {
+        c->refused = std::string(text);
+        c->refusal = std::move(why);
+        c->refusedOver = c->var ? c->var.text() : c->text;
+        post(ev::Rejected, number);
+        return false;
+    }
+    c->refused.reset();
+    c->refusal.clear();
+    if (c->var)
+        c->var.setText(text);
+    else
+        c->text = std::string(text);
+    post(ev::Accepted, number);
+    return true;
 }
 
 void Window::postFront(int event, int number) {
@@ -200,6 +258,7 @@ bool Window::accept() {
             current_ = {ev::Completed, 0};
         }
         consumed_ = false;
+        refuseCompletion();
         return true;
     }
     if (!queue_.empty()) {
@@ -216,7 +275,19 @@ bool Window::accept() {
     current_ = queue_.front();
     queue_.pop_front();
     consumed_ = false;
+    refuseCompletion();
     return true;
+}
+
+// A window does not complete (save) while an entry shows text it refused:
+// what the user sees there would not be what is stored.
+void Window::refuseCompletion() {
+    if (current_.code != ev::Completed) return;
+    for (auto& [n, c] : controls_)
+        if (c.showsRefused()) {
+            current_ = {ev::Rejected, n};
+            return;
+        }
 }
 
 void Window::startValidation() {

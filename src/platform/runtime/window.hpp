@@ -107,6 +107,13 @@ struct Control {
     std::string value;            // radio: its value
     std::string trueValue = "1";  // check box
     std::string falseValue = "0";
+    // Entry: what the user typed that its picture or field cannot hold, and
+    // why. It stays on show, so the user can mend it, while the variable
+    // still holds what it held then; never stored.
+    std::optional<std::string> refused;
+    std::string refusal;
+    std::string refusedOver;      // the variable's bytes when it was refused
+    bool showsRefused() const;
 
     // List
     std::string format;
@@ -196,6 +203,16 @@ public:
 
     // Events
     void post(int event, int control = 0); // append to this window's queue
+    // The user's input, as the front-ends hand it over. While the window's
+    // thread is busy in a window opened after it (a form called from its
+    // list, a message box) it takes none: the input is dropped with a beep,
+    // never carried out once that window has closed. Whether it was taken.
+    bool input(int event, int control = 0);
+    bool blocked() const;
+    // Text the user typed into an entry: stored and accepted when its
+    // picture and field hold it, else kept as refused and the entry hears
+    // the rejected event. Whether it was stored.
+    bool enter(int control, std::string_view text);
     void postFront(int event, int control = 0);
     bool accept();          // the next event; false once the window has closed
     void cycle() { consumed_ = true; } // the current event's default action is not done
@@ -225,6 +242,7 @@ public:
 private:
     friend class Runtime;
     void finishPrevious();
+    void refuseCompletion();
 
     const WindowDef* def_;
     std::uint64_t serial_;

@@ -352,6 +352,14 @@ bool Runtime::openDocument(const std::string& path) {
     return frontEnd_ && frontEnd_->openDocument(path);
 }
 
+void Runtime::help(const Window& w) {
+    help(w.id());
+}
+
+void Runtime::help(std::string_view topic) {
+    if (frontEnd_) frontEnd_->showHelp(std::string(topic));
+}
+
 void Runtime::answer(std::uint64_t window, int value) {
     Window* w = this->window(window);
     if (!w || !w->isOpen()) return;

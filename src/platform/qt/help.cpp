@@ -112,7 +112,8 @@ HelpWindow::HelpWindow() {
     layout->addWidget(split);
     listPages({});
     QFontMetrics m(font());
-    resize(m.averageCharWidth() * 110, m.height() * 40);
+    split->setSizes({m.averageCharWidth() * 36, m.averageCharWidth() * 84});
+    resize(m.averageCharWidth() * 120, m.height() * 40);
 }
 
 void HelpWindow::listPages(const QString& query) {
@@ -178,7 +179,7 @@ void FrontEnd::showHelp(const std::string& topic) {
     }
     auto* h = static_cast<HelpWindow*>(help_.get());
     if (topic == rt::help::Search) h->startSearch();
-    else h->showTopic(topic == rt::help::HowTo ? std::string(manual::HowToPage) : topic);
+    else h->showTopic(topic);
 }
 
 HelpWindow* FrontEnd::helpWindow() const {
@@ -199,7 +200,7 @@ bool HelpKey::eventFilter(QObject* o, QEvent* e) {
     if (!o->isWidgetType()) return false;
     for (QObject* at = o; at; at = at->parent()) {
         if (auto* h = dynamic_cast<HelpWindow*>(at)) {
-            h->showTopic(manual::HowToPage);
+            h->showTopic(rt::help::HowTo);
             return true;
         }
         auto* win = static_cast<rt::Window*>(at->property("qvWindow").value<void*>());

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -110,6 +112,9 @@ HelpWindow::HelpWindow() {
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(bar);
     layout->addWidget(split);
+    // Esc leaves it, as it leaves every window of the program.
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, &QWidget::close);
     listPages({});
     QFontMetrics m(font());
     split->setSizes({m.averageCharWidth() * 36, m.averageCharWidth() * 84});
@@ -201,6 +206,12 @@ bool HelpKey::eventFilter(QObject* o, QEvent* e) {
     for (QObject* at = o; at; at = at->parent()) {
         if (auto* h = dynamic_cast<HelpWindow*>(at)) {
             h->showTopic(rt::help::HowTo);
+            return true;
+        }
+        // A message box stands over the window it speaks for: its page is
+        // the one on messages.
+        if (qobject_cast<QMessageBox*>(at)) {
+            rt::runtime().help(rt::help::Message);
             return true;
         }
         auto* win = static_cast<rt::Window*>(at->property("qvWindow").value<void*>());

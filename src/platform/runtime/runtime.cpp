@@ -294,7 +294,7 @@ void Runtime::notifyFocus(Window& w, int control) {
 namespace {
 
 const WindowDef& modalDef(WindowKind kind) {
-    static const WindowDef box{.id = "$MESSAGE", .kind = WindowKind::MessageBox};
+    static const WindowDef box{.id = help::Message, .kind = WindowKind::MessageBox};
     static const WindowDef menu{.id = "$POPUP", .kind = WindowKind::Popup};
     static const WindowDef file{.id = "$FILEDIALOG", .kind = WindowKind::FileDialog};
     return kind == WindowKind::MessageBox ? box : kind == WindowKind::Popup ? menu : file;

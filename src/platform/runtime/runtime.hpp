@@ -65,6 +65,7 @@ namespace help {
 constexpr std::string_view Contents = "$CONTENTS";
 constexpr std::string_view Search = "$SEARCH";   // the help window's search field
 constexpr std::string_view HowTo = "$HOWTOUSEHELP";
+constexpr std::string_view Message = "$MESSAGE"; // the window id of every message box
 } // namespace help
 
 // A call that may wait on something outside the program: a lock, a slow

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -94,6 +96,19 @@ TEST_F(QtFixture, SearchListsThePagesHoldingEveryWordAndOpensTheOneChosen) {
     ASSERT_FALSE(found.isEmpty());
     QTest::keyClick(h->searchField(), Qt::Key_Return);
     EXPECT_EQ(h->currentPage(), found.front());
+
+    // Down leads from the field into the list, where Enter opens the page.
+    h->searchField()->setText(QStringLiteral("Rows Not Added"));
+    found = listed(*h);
+    ASSERT_GE(found.size(), 2);
+    h->activateWindow();
+    h->searchField()->setFocus();
+    ASSERT_TRUE(pump([h] { return h->searchField()->hasFocus(); }));
+    QTest::keyClick(h->searchField(), Qt::Key_Down);
+    EXPECT_TRUE(h->results()->hasFocus());
+    QTest::keyClick(h->results(), Qt::Key_Down);
+    QTest::keyClick(h->results(), Qt::Key_Return);
+    EXPECT_EQ(h->currentPage(), found[1]);
 }
 
 TEST_F(QtFixture, F1InAWindowAndTheHelpMenuOpenTheirPages) {
@@ -102,7 +117,8 @@ TEST_F(QtFixture, F1InAWindowAndTheHelpMenuOpenTheirPages) {
         .title = "Join Capacity",
         .kind = rt::WindowKind::Dialog,
         .at = {rt::DefaultPos, rt::DefaultPos, 120, 40},
-        .controls = {{.number = 1, .type = rt::ControlType::Button, .text = "OK", .at = {8, 8, 45, 14}}}};
+        .controls = {
+            {.number = 1, .type = rt::ControlType::Button, .text = "OK", .at = {8, 8, 45, 14}}}};
     start(def);
     ASSERT_TRUE(window);
     QWidget* ok = fe->controlWidget(*window, 1);
@@ -125,10 +141,12 @@ TEST_F(QtFixture, TheFramesHelpMenuOpensTheContentsAndTheSearch) {
         .title = "Quorvane",
         .kind = rt::WindowKind::Frame,
         .at = {rt::DefaultPos, rt::DefaultPos, 300, 200},
-        .menu = {{.text = "&Help",
-                  .items = {{.text = "&Contents", .number = -29, .action = rt::StdAction::HelpContents},
-                            {.text = "&Search for Help On...", .number = -30,
-                             .action = rt::StdAction::HelpSearch}}}}};
+        .menu = {
+            {.text = "&Help",
+             .items = {{.text = "&Contents", .number = -29, .action = rt::StdAction::HelpContents},
+                       {.text = "&Search for Help On...",
+                        .number = -30,
+                        .action = rt::StdAction::HelpSearch}}}}};
     start(frameDef);
     ASSERT_TRUE(window);
     QMainWindow* main = fe->frameWindow();
@@ -152,4 +170,30 @@ TEST_F(QtFixture, TheFramesHelpMenuOpensTheContentsAndTheSearch) {
     EXPECT_TRUE(log.empty()) << "the Help menu's items are the front-end's";
     window->post(rt::ev::CloseWindow);
     settle();
+}
+
+TEST_F(QtFixture, F1OverAMessageBoxOpensThePageOnMessages) {
+    int answer = -1;
+    rt::runtime().start(
+        "message",
+        [&] {
+            answer = rt::runtime().message(
+                "Adding this record creates a duplicate entry for the key:STA:PK",
+                "Duplicate Key Error", rt::Icon::Information, rt::button::Ok, rt::button::Ok);
+        },
+        64 * 1024);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }));
+    QTest::keyClick(box, Qt::Key_F1);
+    ASSERT_NE(fe->helpWindow(), nullptr);
+    EXPECT_EQ(fe->helpWindow()->currentPage(), QStringLiteral("warnings.md"));
+    EXPECT_TRUE(box->isVisible()) << "F1 answers nothing";
+    EXPECT_EQ(answer, -1);
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(pump([&] { return answer != -1; }));
+    EXPECT_EQ(answer, rt::button::Ok);
 }

@@ -34,7 +34,8 @@ const std::vector<std::string> helpTopics{std::string(rt::help::Contents),
 std::vector<std::string> programWindows() {
     EXPECT_TRUE(shell::startUp());
     std::vector<std::string> ids;
-    for (const rt::WindowDef* d : rt::windowDefs()) ids.emplace_back(d->id);
+    for (const rt::WindowDef* d : rt::windowDefs())
+        ids.emplace_back(d->id);
     ids.insert(ids.end(), runtimeWindows.begin(), runtimeWindows.end());
     return ids;
 }
@@ -183,7 +184,8 @@ TEST_F(ManualInTheProgram, HelpAsksForThePageOfTheWindowInUseAndThePagesKeysExis
     rt::Headless h;
     std::set<int> alerted;
     auto collect = [&](rt::Window& w) {
-        for (auto& [n, c] : w.controls()) alerted.insert(c.alertKeys.begin(), c.alertKeys.end());
+        for (auto& [n, c] : w.controls())
+            alerted.insert(c.alertKeys.begin(), c.alertKeys.end());
     };
     auto asked = [&] { return h.helpTopics.empty() ? std::string() : h.helpTopics.back(); };
     int status = shell::run([&](const shell::MainProcedure& main) -> int {
@@ -255,22 +257,39 @@ TEST_F(ManualInTheProgram, HelpAsksForThePageOfTheWindowInUseAndThePagesKeysExis
         int code = 0;
     };
     const Known known[] = {
-        {"Insert", By::Procedure, key::Insert},     {"Delete", By::Procedure, key::Delete},
-        {"Ctrl+Enter", By::Procedure, key::CtrlEnter}, {"Ctrl+'", By::Procedure, key::Ditto},
+        {"Insert", By::Procedure, key::Insert},
+        {"Delete", By::Procedure, key::Delete},
+        {"Ctrl+Enter", By::Procedure, key::CtrlEnter},
+        {"Ctrl+'", By::Procedure, key::Ditto},
         // Both front-ends: help, closing, the focus, the lists' moves, the
         // sheets' tabs, the standard actions' keys, the help window's history.
-        {"F1", By::FrontEnd},        {"Esc", By::FrontEnd},        {"Enter", By::FrontEnd},
-        {"Tab", By::FrontEnd},       {"Shift+Tab", By::FrontEnd},  {"Ctrl+Tab", By::FrontEnd},
-        {"Ctrl+Shift+Tab", By::FrontEnd}, {"Up", By::FrontEnd},    {"Down", By::FrontEnd},
-        {"Page Up", By::FrontEnd},   {"Page Down", By::FrontEnd},  {"Home", By::FrontEnd},
-        {"End", By::FrontEnd},       {"Ctrl+Home", By::FrontEnd},  {"Ctrl+End", By::FrontEnd},
-        {"Ctrl+C", By::FrontEnd},    {"Ctrl+X", By::FrontEnd},     {"Ctrl+V", By::FrontEnd},
-        {"Ctrl+Q", By::FrontEnd},    {"Alt+Left", By::FrontEnd},   {"Alt+Right", By::FrontEnd},
+        {"F1", By::FrontEnd},
+        {"Esc", By::FrontEnd},
+        {"Enter", By::FrontEnd},
+        {"Tab", By::FrontEnd},
+        {"Shift+Tab", By::FrontEnd},
+        {"Ctrl+Tab", By::FrontEnd},
+        {"Ctrl+Shift+Tab", By::FrontEnd},
+        {"Up", By::FrontEnd},
+        {"Down", By::FrontEnd},
+        {"Page Up", By::FrontEnd},
+        {"Page Down", By::FrontEnd},
+        {"Home", By::FrontEnd},
+        {"End", By::FrontEnd},
+        {"Ctrl+Home", By::FrontEnd},
+        {"Ctrl+End", By::FrontEnd},
+        {"Ctrl+C", By::FrontEnd},
+        {"Ctrl+X", By::FrontEnd},
+        {"Ctrl+V", By::FrontEnd},
+        {"Ctrl+Q", By::FrontEnd},
+        {"Alt+Left", By::FrontEnd},
+        {"Alt+Right", By::FrontEnd},
         {"Alt+S", By::AccessKey},
     };
     std::string accessKeys;
     for (const rt::WindowDef* d : rt::windowDefs()) {
-        for (const rt::ControlDef& c : d->controls) accessKeys += std::string(c.text) + " ";
+        for (const rt::ControlDef& c : d->controls)
+            accessKeys += std::string(c.text) + " ";
         std::function<void(const std::vector<rt::MenuDef>&)> menus = [&](const auto& ms) {
             for (const rt::MenuDef& m : ms) {
                 accessKeys += std::string(m.text) + " ";
@@ -284,7 +303,8 @@ TEST_F(ManualInTheProgram, HelpAsksForThePageOfTheWindowInUseAndThePagesKeysExis
             auto k = std::find_if(std::begin(known), std::end(known),
                                   [&](const Known& x) { return x.name == name; });
             if (k == std::end(known)) {
-                ADD_FAILURE() << p.file << " names the key " << name << ", which the program does not know";
+                ADD_FAILURE() << p.file << " names the key " << name
+                              << ", which the program does not know";
                 continue;
             }
             if (k->by == By::Procedure) {

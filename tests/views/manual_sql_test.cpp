@@ -27,7 +27,8 @@ std::string squeezed(std::string_view s) {
         if (space && (out.empty() || out.back() == ' ')) continue;
         out += space ? ' ' : c;
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     return out;
 }
 
@@ -64,7 +65,8 @@ TEST_P(ManualSql, EveryBlockOfAViewPageIsWhatTheViewSends) {
             ASSERT_NE(db, databases.end()) << page.file << ": " << l;
             // The block's body runs to the closing fence.
             std::string body;
-            while (std::getline(in, l) && l != "```") body += l + "\n";
+            while (std::getline(in, l) && l != "```")
+                body += l + "\n";
             if (db->second != GetParam()) {
                 out += body + "```\n";
                 continue;

@@ -18,8 +18,8 @@ char lower(char c) {
 }
 
 bool sameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string> lines(std::string_view text) {
@@ -95,7 +95,8 @@ std::vector<const Page*> Manual::search(std::string_view query) const {
         std::size_t count = 0;
         for (const std::string& w : wanted) {
             auto starts = [&](const std::string& h) { return h.starts_with(w); };
-            std::size_t n = static_cast<std::size_t>(std::count_if(have.begin(), have.end(), starts));
+            std::size_t n =
+                static_cast<std::size_t>(std::count_if(have.begin(), have.end(), starts));
             if (n == 0) all = false;
             count += n;
             inTitle = inTitle || std::any_of(title.begin(), title.end(), starts);
@@ -107,7 +108,8 @@ std::vector<const Page*> Manual::search(std::string_view query) const {
         return a.count > b.count;
     });
     std::vector<const Page*> out;
-    for (const Hit& h : hits) out.push_back(h.page);
+    for (const Hit& h : hits)
+        out.push_back(h.page);
     return out;
 }
 

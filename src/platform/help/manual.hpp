@@ -10,10 +10,10 @@
 namespace qv::manual {
 
 struct Page {
-    std::string file;  // "browse-person.md"
-    std::string title; // its first "# " heading
+    std::string file;                 // "browse-person.md"
+    std::string title;                // its first "# " heading
     std::vector<std::string> windows; // the window ids and help topics it serves
-    std::string text;  // the Markdown as stored
+    std::string text;                 // the Markdown as stored
 };
 
 // The page that opens when nothing better fits, and the help window's own.

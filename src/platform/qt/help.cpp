@@ -3,6 +3,7 @@
 #include "platform/qt/help.hpp"
 
 #include "platform/qt/frontend.hpp"
+#include "platform/qt/view.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -93,6 +94,14 @@ HelpWindow::HelpWindow() {
     connect(search_, &QLineEdit::returnPressed, this, [this] {
         if (results_->count() > 0) showPage(results_->item(0)->data(Qt::UserRole).toString());
     });
+    // Down in the field goes on into the list of pages found.
+    auto* down =
+        new QShortcut(QKeySequence(Qt::Key_Down), search_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(down, &QShortcut::activated, this, [this] {
+        if (results_->count() == 0) return;
+        results_->setFocus(Qt::TabFocusReason);
+        results_->setCurrentRow(0);
+    });
     connect(results_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* i) { showPage(i->data(Qt::UserRole).toString()); });
     connect(results_, &QListWidget::itemClicked, this,
@@ -125,7 +134,8 @@ void HelpWindow::listPages(const QString& query) {
     results_->clear();
     std::vector<const manual::Page*> found;
     if (query.trimmed().isEmpty()) {
-        for (const manual::Page& p : manual_.pages()) found.push_back(&p);
+        for (const manual::Page& p : manual_.pages())
+            found.push_back(&p);
         std::stable_sort(found.begin(), found.end(),
                          [](auto* a, auto* b) { return a->title < b->title; });
     } else {
@@ -153,8 +163,10 @@ void HelpWindow::showPage(const QString& file) {
 }
 
 void HelpWindow::showTopic(std::string_view topic) {
-    if (const manual::Page* p = manual_.pageFor(topic)) showPage(QString::fromStdString(p->file));
-    else present();
+    if (const manual::Page* p = manual_.pageFor(topic))
+        showPage(QString::fromStdString(p->file));
+    else
+        present();
 }
 
 void HelpWindow::startSearch() {
@@ -180,11 +192,14 @@ void HelpWindow::present() {
 void FrontEnd::showHelp(const std::string& topic) {
     if (!help_) {
         help_ = std::make_unique<HelpWindow>();
-        if (QMainWindow* m = frameWindow()) help_->setWindowIcon(m->windowIcon());
+        QMainWindow* m = frameWindow();
+        help_->setWindowIcon(m ? m->windowIcon() : iconFor("CONNECT.ICO"));
     }
     auto* h = static_cast<HelpWindow*>(help_.get());
-    if (topic == rt::help::Search) h->startSearch();
-    else h->showTopic(topic);
+    if (topic == rt::help::Search)
+        h->startSearch();
+    else
+        h->showTopic(topic);
 }
 
 HelpWindow* FrontEnd::helpWindow() const {

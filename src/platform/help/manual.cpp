@@ -32,7 +32,8 @@ std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
-// Everything between each `open` and the next `close`.
+// Everything between each `open` and the next `close`, a line break (where a
+// paragraph wrapped) read as a space.
 std::vector<std::string> between(std::string_view text, std::string_view open,
                                  std::string_view close) {
     std::vector<std::string> out;
@@ -40,7 +41,9 @@ std::vector<std::string> between(std::string_view text, std::string_view open,
         at += open.size();
         std::size_t end = text.find(close, at);
         if (end == std::string_view::npos) break;
-        out.emplace_back(text.substr(at, end - at));
+        std::string s(text.substr(at, end - at));
+        std::replace(s.begin(), s.end(), '\n', ' ');
+        out.push_back(std::move(s));
         at = end + close.size();
     }
     return out;

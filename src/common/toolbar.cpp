@@ -59,7 +59,7 @@ bool navigate(rt::Window& w, int list, int button) {
             return true;
         }
     if (button != Help) return false;
-    rt::runtime().setKey(rt::key::F1); // help is the system's
+    rt::runtime().help(w); // the window's page of the manual, as F1 shows it
     return true;
 }
 

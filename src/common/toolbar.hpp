@@ -48,7 +48,7 @@ struct Follows {
 void claimForList(const rt::Window& w, int help, std::span<const Follows> follows = {});
 
 // A click on a navigation button becomes the list's scroll or locate event
-// and Help the F1 key. False for the other buttons, which the window maps.
+// and Help the window's page of the manual, as F1 shows it. False for the other buttons, which the window maps.
 bool navigate(rt::Window& w, int list, int button);
 
 // A child window is leaving: when no other child stays open, no button stays

@@ -282,7 +282,7 @@ private:
                     dict::globals().navigation = b;
                     w.post(ev::Completed);
                 } else if (b == tb::Help) {
-                    rt::runtime().setKey(key::F1);
+                    rt::runtime().help(w);
                 }
             }
             controlEvent();

@@ -157,9 +157,10 @@ TEST_P(Browsing, ToolbarButtonsWithoutAMeaningHereDoNothing) {
         EXPECT_EQ(selected(w), 3) << b;
         EXPECT_EQ(h.openWindows().size(), 3u) << "no form for " << b;
     }
-    rt::runtime().clearKey();
+    h.helpTopics.clear();
     toolbar(tb::Help);
-    EXPECT_EQ(rt::runtime().keyCode(), rt::key::F1) << "Help presses F1";
+    EXPECT_EQ(h.helpTopics, std::vector<std::string>{"CHILDPARENT$QUICKWINDOW"})
+        << "Help opens the window's page, as F1 does";
     const std::pair<int, const char*> moves[] = {
         {tb::Bottom, "30"}, {tb::Top, "1"}, {tb::PageDown, "11"}, {tb::Down, "12"},
         {tb::Up, "11"}, {tb::PageUp, "1"}};

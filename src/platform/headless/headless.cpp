@@ -89,11 +89,35 @@ void Headless::activate(Window& w) {
     run();
 }
 
+namespace {
+
+std::optional<std::string_view> helpTopicOf(const std::vector<MenuDef>& menu, int item) {
+    for (const MenuDef& m : menu) {
+        if (m.number == item && !m.text.empty()) {
+            switch (m.action) {
+            case StdAction::HelpContents: return help::Contents;
+            case StdAction::HelpSearch: return help::Search;
+            case StdAction::HelpOnHelp: return help::HowTo;
+            default: return std::nullopt;
+            }
+        }
+        if (auto t = helpTopicOf(m.items, item)) return t;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void Headless::menu(int item) {
     Window* f = frame();
     if (!f) throw std::runtime_error("no frame is open");
     if (const Control* c = f->control(item); c && c->disabled)
         throw std::runtime_error("toolbar button " + std::to_string(item) + " is disabled");
+    // The Help menu's items are the front-end's, as in the Qt front-end.
+    if (std::optional<std::string_view> topic = helpTopicOf(f->def().menu, item)) {
+        runtime().help(*topic);
+        return run();
+    }
     f->post(ev::Accepted, item);
     run();
 }
@@ -127,6 +151,8 @@ void Headless::key(Window& w, int keyCode, char ch) {
         w.input(w.def().alertEvent, w.focus());
     else if (keyCode == key::Esc && w.kind() != WindowKind::Frame)
         w.input(ev::CloseWindow); // as the Qt front-end: Esc asks the window to close
+    else if (keyCode == key::F1)
+        runtime().help(w); // as the Qt front-end: the window's page of the manual
     run();
 }
 

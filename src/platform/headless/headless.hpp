@@ -75,6 +75,8 @@ public:
     const std::vector<FileAsked>& fileDialogs() const { return fileDialogs_; }
     // Documents the program asked the desktop to show; whether that works.
     std::vector<std::string> documents;
+    // The help topics asked for, in order: window ids and rt::help topics.
+    std::vector<std::string> helpTopics;
     bool desktop = true;
     int beeps = 0;    // the program's beeps, and input a busy window dropped
     int listRows = 0; // forced item capacity of every list; 0 = from its height
@@ -86,6 +88,7 @@ public:
     void placed(Window& w, int control) override;
     bool openDocument(const std::string& path) override;
     void beep(int frequency, int duration) override;
+    void showHelp(const std::string& topic) override { helpTopics.push_back(topic); }
 
 private:
     void dropped(Window& w);

@@ -245,9 +245,13 @@ void FrontEnd::standardAction(rt::StdAction action) {
         }
         break;
     case rt::StdAction::HelpContents:
+        showHelp(std::string(rt::help::Contents));
+        break;
     case rt::StdAction::HelpSearch:
+        showHelp(std::string(rt::help::Search));
+        break;
     case rt::StdAction::HelpOnHelp:
-        showInfo(QStringLiteral("No help file is installed for this program."));
+        showHelp(std::string(rt::help::HowTo));
         break;
     default:
         break;

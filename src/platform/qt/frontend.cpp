@@ -36,6 +36,7 @@ FrontEnd::FrontEnd() {
     auto holder = std::make_unique<AppFilter>();
     holder->filter = [this](QObject* o, QEvent* e) { return holdInput(o, e); };
     holder_ = std::move(holder);
+    installHelpKey();
 }
 
 FrontEnd::~FrontEnd() {

@@ -28,6 +28,7 @@ class QWidget;
 namespace qv::qt {
 
 struct View;
+class HelpWindow;
 
 class FrontEnd : public QObject, public rt::FrontEnd {
   public:
@@ -44,6 +45,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void beep(int frequency, int duration) override;
     void wake() override;
     bool openDocument(const std::string& path) override;
+    void showHelp(const std::string& topic) override; // help.cpp
     void callStarted() override;
     void callEnded() override;
     void callFinished() override; // from the worker thread
@@ -60,6 +62,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     QWidget* clientWidget(const rt::Window& w) const;
     QWidget* controlWidget(const rt::Window& w, int control) const;
     QMainWindow* frameWindow() const;
+    HelpWindow* helpWindow() const; // null until help was first asked for
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +103,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void fillWindowList(QMenu* menu);
     void standardAction(rt::StdAction action);
     void showInfo(const QString& text);
+    void installHelpKey(); // help.cpp: F1 anywhere
 
     // Message boxes and popup menus (modal.cpp)
     void openMessage(View& v);
@@ -151,6 +155,8 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     };
     std::vector<Held> held_;
     bool holding_ = false;
+    std::unique_ptr<QWidget> help_;     // the help window, a HelpWindow
+    std::unique_ptr<QObject> helpKey_;  // the application's filter for F1
     std::unique_ptr<QTimer> noticeTimer_;
     std::unique_ptr<QTimer> restopTimer_; // asks a stopped call again
     static constexpr int FirstPaintWait = 300; // ms a window waits at most for its first paint

@@ -294,7 +294,7 @@ void Runtime::notifyFocus(Window& w, int control) {
 namespace {
 
 const WindowDef& modalDef(WindowKind kind) {
-    static const WindowDef box{.id = "$MESSAGE", .kind = WindowKind::MessageBox};
+    static const WindowDef box{.id = help::Message, .kind = WindowKind::MessageBox};
     static const WindowDef menu{.id = "$POPUP", .kind = WindowKind::Popup};
     static const WindowDef file{.id = "$FILEDIALOG", .kind = WindowKind::FileDialog};
     return kind == WindowKind::MessageBox ? box : kind == WindowKind::Popup ? menu : file;
@@ -353,6 +353,14 @@ void Runtime::answerFile(std::uint64_t window, std::optional<std::string> path) 
 
 bool Runtime::openDocument(const std::string& path) {
     return frontEnd_ && frontEnd_->openDocument(path);
+}
+
+void Runtime::help(const Window& w) {
+    help(w.id());
+}
+
+void Runtime::help(std::string_view topic) {
+    if (frontEnd_) frontEnd_->showHelp(std::string(topic));
 }
 
 void Runtime::answer(std::uint64_t window, int value) {

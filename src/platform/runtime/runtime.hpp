@@ -38,6 +38,9 @@ public:
     // Shows a document in the desktop's application for its type; false when
     // there is none, or no desktop.
     virtual bool openDocument(const std::string& /*path*/) { return false; }
+    // Shows the manual's page on a topic (see help::) in the program's help
+    // window; the front-end knows the pages.
+    virtual void showHelp(const std::string& /*topic*/) {}
     // A thread became ready: the front-end should call Runtime::run() soon,
     // from its main stack (never from inside a fiber).
     virtual void wake() {}
@@ -55,6 +58,15 @@ public:
     // reports the paint through Runtime::woke().
     virtual bool presented(const Window&) { return true; }
 };
+
+// Topics of the program's help besides a window id ("BROWSEPERSON$QUICKWINDOW",
+// the page of that window).
+namespace help {
+constexpr std::string_view Contents = "$CONTENTS";
+constexpr std::string_view Search = "$SEARCH";   // the help window's search field
+constexpr std::string_view HowTo = "$HOWTOUSEHELP";
+constexpr std::string_view Message = "$MESSAGE"; // the window id of every message box
+} // namespace help
 
 // A call that may wait on something outside the program: a lock, a slow
 // server, a connect. What the user is told while it waits, and how the wait
@@ -165,6 +177,9 @@ public:
     std::optional<std::string> askSaveFile(std::string caption, FileRequest request);
     void answerFile(std::uint64_t window, std::optional<std::string> path);
     bool openDocument(const std::string& path);
+    // F1 or the toolbar's Help in a window: the page of that window.
+    void help(const Window& w);
+    void help(std::string_view topic);
     // Front-end side: answer an open message box or popup menu, named by its
     // serial. An answer that comes late (its window gone, or answered
     // already) does nothing, so it can never answer the next one instead.

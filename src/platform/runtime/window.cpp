@@ -41,6 +41,10 @@ const WindowDef* findWindowDef(std::string_view id) {
     return nullptr;
 }
 
+std::vector<const WindowDef*> windowDefs() {
+    return registry();
+}
+
 Window::Window(const WindowDef& def)
     : title(def.title), at(def.at), font(def.font), def_(&def), serial_(++lastSerial) {
     for (const ControlDef& c : def.controls) {

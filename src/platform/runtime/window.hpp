@@ -86,6 +86,7 @@ struct WindowDef {
 // start-up and loaded by id.
 void registerWindows(std::span<const WindowDef> defs);
 const WindowDef* findWindowDef(std::string_view id);
+std::vector<const WindowDef*> windowDefs(); // every one registered, in order
 
 struct Control {
     int number = 0;

@@ -207,7 +207,7 @@ TEST_P(Editing, AKeyBeyondItsFieldIsAFailedReadNeverAnotherNumber) {
     // INTEGER holds 64 bits; elsewhere the column is widened first.
     if (GetParam().find("Pg") != std::string::npos)
         sql("ALTER TABLE VexTestEmp ALTER COLUMN EmpID TYPE BIGINT");
-    if (GetParam().find("Maria") != std::string::npos)
+    if (test::engineDsn(GetParam()) == "QvTestMaria")
         sql("ALTER TABLE VexTestEmp MODIFY EmpID BIGINT NOT NULL");
     sql("INSERT INTO VexTestEmp (EmpID, NAME, Location) VALUES (4294967302, 'Far', 1)");
     h.answer(rt::button::Ok);

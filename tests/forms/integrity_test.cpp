@@ -261,7 +261,7 @@ TEST_P(Integrity, ASaveRetriedAfterItsCommitFailedIsCheckedAgain) {
             ASSERT_EQ(rt::errorCode(), 0);
             emp().put();
             ASSERT_EQ(rt::errorCode(), 0) << "the write succeeds";
-            sql(qv::test::endOtherSessions(dsn));
+            sql(qv::test::endOtherSessions(dsn), true);
             emp().commit();
             EXPECT_NE(rt::errorCode(), 0) << "the commit fails";
             emp().rollback();

@@ -78,6 +78,8 @@ void FrontEnd::openMessage(View& v) {
     if (box->buttons().isEmpty()) box->addButton(QMessageBox::Ok);
     for (const ButtonRow& b : buttonRows)
         if (b.code == info.defaultButton && box->button(b.qt)) box->setDefaultButton(b.qt);
+    // Return answers with the default button, Esc with Cancel where there is one.
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) box->setEscapeButton(cancel);
     const std::uint64_t win = w.serial();
     connect(box, &QMessageBox::finished, this, [this, win, box, info](int) {
         int code = 0;

@@ -347,7 +347,8 @@ Ran program(const std::vector<std::string>& args, const char* display = nullptr)
         close(out[0]);
         close(err[0]);
         std::vector<char*> argv{const_cast<char*>(QV_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
@@ -392,7 +393,11 @@ TEST(CommandLine, WrongArgumentsAndAMissingDisplayHaveTheirOwnExitStatus) {
         {{"-style"}, nullptr, 2, "unknown argument -style"}, // its value is missing
         {{}, nullptr, 1, "needs a display"},
         {{"-platform", "xcb", "-style", "Fusion"}, nullptr, 1, "needs a display"},
-        {{"-reverse"}, ":" "9317", 1, "needs a display"}, // named, but no server there
+        {{"-reverse"},
+         ":"
+         "9317",
+         1,
+         "needs a display"}, // named, but no server there
     };
     for (const Case& c : cases) {
         std::string line;

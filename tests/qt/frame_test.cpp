@@ -4,6 +4,8 @@
 #include "qt_fixture.hpp"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -170,4 +172,36 @@ TEST_F(Frame, KeysCloseAndCycleTheChildrenAndALargeChildScrollsIntoSight) {
     EXPECT_LE(inArea.bottom(), mdi->viewport()->height() + 1) << "its bottom edge in sight";
     closeFrame();
     settings().clear();
+}
+
+// Report, Open tells where the file is when nothing shows it: the desktop's
+// opener is asked for its answer, not only started.
+TEST_F(QtFixture, OpeningADocumentSaysWhetherTheDesktopsOpenerShowedIt) {
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+        const char* script;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"exit 0", true},  // handed to a browser that was running
+        {"exit 3", false}, // "no tool found to open it"
+        {"exit 4", false},
+        {"sleep 10", true}, // the browser runs in the opener's place
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        opener.remove();
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(fe->openDocument("/tmp/report.html"), c.shown);
+        EXPECT_LT(t.elapsed(), 5000) << "never waits for the browser to end";
+    }
+    qputenv("PATH", path);
 }

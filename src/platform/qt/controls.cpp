@@ -122,6 +122,8 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
     case ControlType::String: {
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
+        // A text placed at the window's very edge keeps off the border.
+        if (c.at.x == 0) label->setIndent(v.units.px(3));
         widget = label;
         break;
     }
@@ -237,6 +239,7 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
     case ControlType::Progress: {
         auto* bar = new QProgressBar(parent);
         bar->setRange(0, 100);
+        bar->setTextVisible(false); // the window says the percentage in its own words
         widget = bar;
         break;
     }

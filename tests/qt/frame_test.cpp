@@ -4,6 +4,7 @@
 #include "qt_fixture.hpp"
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QMainWindow>
@@ -204,4 +205,47 @@ TEST_F(QtFixture, OpeningADocumentSaysWhetherTheDesktopsOpenerShowedIt) {
         EXPECT_LT(t.elapsed(), 5000) << "never waits for the browser to end";
     }
     qputenv("PATH", path);
+}
+
+// File, Print Setup sets the page up; it has no Print button that would
+// print nothing.
+TEST_F(QtFixture, PrintSetupOpensAPageSetupDialog) {
+    static const rt::WindowDef withMenu{
+        .id = "TEST$MENUFRAME",
+        .title = "Frame",
+        .kind = rt::WindowKind::Frame,
+        .at = {rt::DefaultPos, rt::DefaultPos, 400, 240},
+        .menu = {{.text = "&File",
+                  .items = {{.text = "&Print Setup ...",
+                             .number = -1,
+                             .action = rt::StdAction::PrintSetup}}}}};
+    bool open = false;
+    rt::runtime().start(
+        "frame",
+        [&] {
+            rt::Window w(withMenu);
+            w.open();
+            open = true;
+            while (w.accept()) {
+            }
+        },
+        64 * 1024);
+    ASSERT_TRUE(pump([&] { return open && fe->frameWindow(); }));
+    QAction* item = nullptr;
+    for (QAction* a : fe->frameWindow()->findChildren<QAction*>())
+        if (a->text() == "&Print Setup ...") item = a;
+    ASSERT_TRUE(item);
+    item->trigger();
+    QDialog* shown = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) shown = d;
+        return shown != nullptr;
+    }));
+    EXPECT_TRUE(shown->inherits("QPageSetupDialog")) << shown->metaObject()->className();
+    for (QPushButton* b : shown->findChildren<QPushButton*>())
+        EXPECT_NE(b->text().remove('&'), "Print");
+    shown->reject();
+    fe->frameWindow()->close();
+    EXPECT_TRUE(pump([] { return !rt::runtime().live(); }));
 }

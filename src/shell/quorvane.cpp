@@ -47,13 +47,17 @@ struct QtOption {
     bool value;
 };
 constexpr QtOption qtOptions[] = {
-    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},    {"qwindowgeometry", true},    {"geometry", true},
-    {"qwindowicon", true}, {"icon", true},             {"qwindowtitle", true},
-    {"title", true},     {"display", true},            {"name", true},
-    {"session", true},   {"style", true},              {"stylesheet", true},
-    {"reverse", false},  {"widgetcount", false},       {"nograb", false},
-    {"dograb", false},   {"sync", false},              {"visual", true},
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true},
+    {"qwindowicon", true},     {"icon", true},
+    {"qwindowtitle", true},    {"title", true},
+    {"display", true},         {"name", true},
+    {"session", true},         {"style", true},
+    {"stylesheet", true},      {"reverse", false},
+    {"widgetcount", false},    {"nograb", false},
+    {"dograb", false},         {"sync", false},
+    {"visual", true},
 };
 
 // Qt's own option at argv[i], taken with its value; 0 when it is none.

@@ -154,9 +154,10 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
         }
         // Text set from outside, by a screen reader say, is the user's as
         // much as typed text is; set while the entry has no focus, nothing
-        // would hand it over later, so it is handed over at once.
+        // would hand it over later, so it is handed over at once. (Typing
+        // leaves the entry modified already, and is handed over when done.)
         connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-            if (updating_) return;
+            if (updating_ || edit->isModified()) return;
             edit->setModified(true);
             if (!edit->hasFocus()) Q_EMIT edit->editingFinished();
         });

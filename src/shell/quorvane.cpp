@@ -3,7 +3,11 @@
 #include "reports/report.hpp"
 #include "shell/shell.hpp"
 
+#include <QApplication>
+
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,6 +39,91 @@ constexpr const char* usage =
     "             with --join-report: where the HTML report goes\n"
     "\n"
     "Other options are Qt's own, for example -platform or -style.\n";
+
+// The options Qt's application takes from the command line, with whether
+// each takes a value: anything else is a mistake of the user's.
+struct QtOption {
+    std::string_view name;
+    bool value;
+};
+constexpr QtOption qtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true},
+    {"qwindowicon", true},     {"icon", true},
+    {"qwindowtitle", true},    {"title", true},
+    {"display", true},         {"name", true},
+    {"session", true},         {"style", true},
+    {"stylesheet", true},      {"reverse", false},
+    {"widgetcount", false},    {"nograb", false},
+    {"dograb", false},         {"sync", false},
+    {"visual", true},
+};
+
+// Qt's own option at argv[i], taken with its value; 0 when it is none.
+int qtOptionAt(int argc, char** argv, int i) {
+    std::string_view arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') return 0;
+    arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+    if (arg.starts_with("qmljsdebugger=")) return 1;
+    std::size_t eq = arg.find('=');
+    std::string_view name = arg.substr(0, eq);
+    for (const QtOption& o : qtOptions) {
+        if (o.name != name) continue;
+        if (eq != std::string_view::npos) return o.value ? 1 : 0;
+        if (!o.value) return 1;
+        return i + 1 < argc ? 2 : 0;
+    }
+    return 0;
+}
+
+// The platform Qt is going to start: -platform beats QT_QPA_PLATFORM.
+std::string qtPlatform(int argc, char** argv) {
+    std::string platform;
+    if (const char* env = std::getenv("QT_QPA_PLATFORM")) platform = env;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        for (std::string_view flag : {"-platform", "--platform"}) {
+            if (arg == flag && i + 1 < argc) platform = argv[i + 1];
+            if (arg.starts_with(std::string(flag) + "=")) platform = arg.substr(flag.size() + 1);
+        }
+    }
+    return platform.substr(0, platform.find_first_of(":;"));
+}
+
+// Qt ends a program whose display it cannot reach with an abort and advice
+// about reinstalling; without a display of any kind the program says what
+// it needs instead.
+bool displayMissing(int argc, char** argv) {
+    std::string platform = qtPlatform(argc, argv);
+    for (std::string_view own : {"offscreen", "minimal", "vnc", "eglfs", "linuxfb", "vkkhrdisplay"})
+        if (platform == own) return false;
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (platform == "xcb") return !set("DISPLAY");
+    if (platform.starts_with("wayland")) return !set("WAYLAND_DISPLAY");
+    return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
+constexpr const char* needsDisplay =
+    "quorvane: this program needs a display: no DISPLAY or WAYLAND_DISPLAY is set.\n"
+    "Start it inside a desktop session, or make the join compatibility report\n"
+    "without one: quorvane --join-report DSN [--output FILE]\n";
+
+// A display that is named but cannot be reached ends in Qt's fatal message:
+// the same words then, and the exit status of a failed start, not an abort.
+QtMessageHandler qtHandler = nullptr;
+void startingHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        if (qtHandler) qtHandler(type, context, text);
+        return;
+    }
+    std::fputs(needsDisplay, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
 
 // --join-report DSN [--output FILE], in any order; nothing else beside them.
 int joinReport(int argc, char** argv) {
@@ -81,6 +170,21 @@ int main(int argc, char** argv) {
         if (std::string_view(argv[i]) == "--join-report") return joinReport(argc, argv);
     // Qt takes only its own platform options from the command line; the
     // program itself reads none other.
+    for (int i = 1; i < argc;) {
+        int taken = qtOptionAt(argc, argv, i);
+        if (!taken) {
+            std::fprintf(stderr, "quorvane: unknown argument %s\n\n%s", argv[i], usage);
+            return 2;
+        }
+        i += taken;
+    }
+    if (displayMissing(argc, argv)) {
+        std::fputs(needsDisplay, stderr);
+        return 1;
+    }
+    qtHandler = qInstallMessageHandler(startingHandler);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(qtHandler);
     return qv::shell::run([&](const qv::shell::MainProcedure& mainProcedure) {
         return qv::qt::exec(argc, argv, mainProcedure);
     });

@@ -223,7 +223,8 @@ TEST_F(QtFixture, IdleTimerFiresWheneverTheWindowWaitsAndLetsTheUserIn) {
     auto count = [this](int event) {
         return std::count_if(log.begin(), log.end(), [&](auto& l) { return l.event == event; });
     };
-    ASSERT_TRUE(pump([&] { return count(ev::Timer) >= 50; })) << "many more than a clock would give";
+    ASSERT_TRUE(pump([&] { return count(ev::Timer) >= 50; }))
+        << "many more than a clock would give";
     auto* check = qobject_cast<QCheckBox*>(fe->controlWidget(*window, 12));
     QTest::mouseClick(check, Qt::LeftButton);
     ASSERT_TRUE(pump([&] { return count(ev::Accepted) >= 1; })) << "the user's click still comes";
@@ -317,4 +318,100 @@ TEST_F(QtFixture, AReadOnlyTextTakesTheFocusAndIsCopiedButNeverEdited) {
     EXPECT_EQ(edit->selectedText().toStdString(), sql);
     QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), sql);
+}
+
+namespace {
+
+// A form's entries as the record forms lay them out: "ID 2:" is a prompt
+// over a key part the form does not edit, with no entry of its own.
+const rt::WindowDef formDef{
+    .id = "TEST$ENTRIES",
+    .title = "Entries",
+    .at = {rt::DefaultPos, rt::DefaultPos, 200, 150},
+    .controls = {
+        {.number = 1, .type = ControlType::Prompt, .text = "ID 1:", .at = {4, 4, 40, 10}},
+        {.number = 2, .type = ControlType::Entry, .at = {50, 4, 60, 10}, .picture = "@n-13"},
+        {.number = 3, .type = ControlType::Prompt, .text = "ID 2:", .at = {4, 18, 40, 10}},
+        {.number = 4, .type = ControlType::Prompt, .text = "&Name:", .at = {4, 32, 40, 10}},
+        {.number = 5, .type = ControlType::Entry, .at = {50, 32, 60, 10}, .picture = "@s20"},
+        {.number = 6, .type = ControlType::Button, .text = "&OK", .at = {4, 130, 40, 14}},
+        {.number = 7, .type = ControlType::Option, .text = "Kind", .at = {4, 50, 120, 30}},
+        {.number = 8,
+         .type = ControlType::Radio,
+         .text = "&A",
+         .at = {8, 60, 30, 10},
+         .parent = 7,
+         .value = "a"},
+        {.number = 9,
+         .type = ControlType::Radio,
+         .text = "&B",
+         .at = {50, 60, 30, 10},
+         .parent = 7,
+         .value = "b"},
+        {.number = 10, .type = ControlType::Check, .text = "Sorted", .at = {4, 90, 60, 10}}}};
+
+} // namespace
+
+// What a screen reader does reaches the program as a click or typing does:
+// Toggle on a radio and a check box, text set into an entry that has no
+// focus, and Press on a button, which takes what was typed into the focused
+// entry first. Entries are named by their own prompt.
+TEST_F(QtFixture, ScreenReaderActionsReachTheModelAsTheUsersHandsDo) {
+    rt::FixedString<1> kind("a");
+    std::int32_t sorted = 0, id = 0;
+    rt::FixedString<20> name("");
+    start(formDef, [&](rt::Window& w) {
+        w.bindVar(2, rt::Var::of(id));
+        w.bindVar(5, name.var());
+        w.bindVar(7, kind.var());
+        w.bindVar(10, rt::Var::of(sorted));
+        w.select(2);
+        w.display();
+    });
+    QWidget* idEntry = fe->controlWidget(*window, 2);
+    QWidget* nameEntry = fe->controlWidget(*window, 5);
+    EXPECT_EQ(idEntry->accessibleName(), "ID 1:");
+    EXPECT_EQ(nameEntry->accessibleName(), "Name:");
+
+    auto act = [](QWidget* w, const QString& action) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(a && a->actionInterface());
+        ASSERT_TRUE(a->actionInterface()->actionNames().contains(action))
+            << a->actionInterface()->actionNames().join(',').toStdString();
+        a->actionInterface()->doAction(action);
+    };
+    auto events = after(
+        [&] { act(fe->controlWidget(*window, 9), QAccessibleActionInterface::toggleAction()); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, 7, 0}}));
+    EXPECT_EQ(kind.trimmed(), "b");
+
+    events = after(
+        [&] { act(fe->controlWidget(*window, 10), QAccessibleActionInterface::toggleAction()); });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, 10, 0}}));
+    EXPECT_EQ(sorted, 1);
+
+    idEntry->setFocus();
+    ASSERT_TRUE(pump([&] {
+        return QApplication::focusWidget() == idEntry || !idEntry->window()->isActiveWindow();
+    }));
+    events = after([&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(nameEntry);
+        ASSERT_TRUE(a && a->editableTextInterface());
+        a->editableTextInterface()->replaceText(0, 0, QStringLiteral("Set by a reader"));
+    });
+    EXPECT_EQ(events, (std::vector<Logged>{{ev::Accepted, 5, 0}}));
+    EXPECT_EQ(name.trimmed(), "Set by a reader");
+
+    // Typed into the focused entry, then OK pressed without the focus leaving it.
+    auto* edit = qobject_cast<QLineEdit*>(idEntry);
+    ASSERT_TRUE(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, "42");
+    ASSERT_EQ(id, 0) << "handed over only when done";
+    log.clear();
+    act(fe->controlWidget(*window, 6), QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(pump([&] { return log.size() >= 2; }));
+    settle();
+    EXPECT_EQ(log, (std::vector<Logged>{{ev::Accepted, 2, 0}, {ev::Accepted, 6, 0}}));
+    EXPECT_EQ(id, 42);
 }

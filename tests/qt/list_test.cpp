@@ -4,6 +4,7 @@
 
 #include "platform/runtime/queue.hpp"
 
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -234,9 +235,12 @@ TEST_F(OnePageList, ShiftTabIsItsOwnKeyCode) {
     EXPECT_EQ(rt::runtime().keyCode(), shiftTab);
 }
 
-// Columns designed wider than the list (the person browse's are) share its
-// width: the last one, right-aligned numbers and all, stays in sight.
-TEST_F(QtFixture, ColumnsWiderThanAOnePageListAllStayInSight) {
+// Each column shows its whole header and as many characters as its picture
+// holds, in the font in use, whatever width it was designed with (a
+// designed 32 units cut "Country"); columns wider together than the list
+// scroll sideways, and the rows the program puts on a page leave room for
+// the scroll bar.
+TEST_F(QtFixture, ColumnsShowTheirWholeHeaderAndPictureAndScrollSideways) {
     static const rt::WindowDef wide{
         .id = "TEST$WIDE",
         .title = "Wide",
@@ -245,11 +249,27 @@ TEST_F(QtFixture, ColumnsWiderThanAOnePageListAllStayInSight) {
                       .type = ControlType::List,
                       .at = {8, 20, 236, 142},
                       .format = "80L(2)|M~Name~L(2)@s20@80L(2)|M~Home~L(2)@s20@"
-                                "24L(2)|M~State~L(2)@s2@60R(2)|M~Salesman~C(0)@n-13@"}}};
-    start(wide);
-    QTableView* table = fe->controlWidget(*window, 1)->findChild<QTableView*>();
+                                "32L(2)|M~Country~@s5@24L(2)|M~State~L(2)@s2@"
+                                "60R(2)|M~Salesman ID 2~C(0)@n-13@"}}};
+    int capacity = 0;
+    start(wide, [&](rt::Window& w) { capacity = w.control(1)->itemCapacity; });
+    auto* table = fe->controlWidget(*window, 1)->findChild<QTableView*>();
     ASSERT_TRUE(table);
-    int right = table->columnViewportPosition(3) + table->columnWidth(3);
-    EXPECT_LE(right, table->viewport()->width());
-    EXPECT_GT(table->columnWidth(3), table->columnWidth(2)) << "in proportion";
+    QHeaderView* head = table->horizontalHeader();
+    QFontMetrics fm(table->font());
+    const int digits = fm.horizontalAdvance(QString(13, QLatin1Char('0')));
+    const int letters = fm.horizontalAdvance(QStringLiteral("MMMMM")); // wider than the average
+    int total = 0;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(table->columnWidth(i), head->sectionSizeHint(i)) << "the whole header";
+        total += table->columnWidth(i);
+    }
+    EXPECT_GT(table->columnWidth(4), digits) << "13 digits of the number picture";
+    EXPECT_LT(table->columnWidth(3), letters) << "two letters need less than five wide ones";
+    EXPECT_GT(table->columnWidth(0), table->columnWidth(2));
+    ASSERT_GT(total, table->viewport()->width());
+    EXPECT_TRUE(table->horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
+    EXPECT_LE(capacity * (fm.height() + 2), table->viewport()->height())
+        << "every row of the page is whole above the scroll bar";
 }

@@ -69,6 +69,10 @@ EOF
 export ODBCSYSINI="$work/sys" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# A home of its own: the frame keeps its place in the user's settings, which
+# neither come from the developer's desktop nor go back to it.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
 # Qt offers its windows to AT-SPI only when asked, or when a screen reader
 # runs; both sides find the accessibility bus through the private session bus.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb

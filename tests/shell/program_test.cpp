@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -325,5 +328,93 @@ TEST(Frame, StartTableFollowsTheMenuWithItsStackSizes) {
         EXPECT_EQ(table[i].stackSize, table[i].menu >= -11 ? 50000u : 25000u) << table[i].procedure;
     }
 }
+
+#ifdef QV_PROGRAM
+struct Ran {
+    int status = -1; // -1: ended by a signal
+    std::string out, err;
+};
+
+// The real program with these arguments, without a display unless `display`
+// names one, and with no platform chosen in the environment.
+Ran program(const std::vector<std::string>& args, const char* display = nullptr) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> argv{const_cast<char*>(QV_PROGRAM)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        if (display)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        execv(QV_PROGRAM, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Ran r;
+    auto drain = [](int fd, std::string& into) {
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            into.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+    };
+    drain(err[0], r.err);
+    drain(out[0], r.out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Wrong arguments are told before anything else, with the usage on standard
+// error; without a display the program says what it needs and how to make a
+// report without one, instead of Qt's abort.
+TEST(CommandLine, WrongArgumentsAndAMissingDisplayHaveTheirOwnExitStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* display;
+        int status;
+        std::string_view says;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, nullptr, 2, "unknown argument --bogus"},
+        {{"stray"}, nullptr, 2, "unknown argument stray"},
+        {{"-style", "Fusion", "-x"}, nullptr, 2, "unknown argument -x"},
+        {{"-style"}, nullptr, 2, "unknown argument -style"}, // its value is missing
+        {{}, nullptr, 1, "needs a display"},
+        {{"-platform", "xcb", "-style", "Fusion"}, nullptr, 1, "needs a display"},
+        {{"-reverse"},
+         ":"
+         "9317",
+         1,
+         "needs a display"}, // named, but no server there
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += " " + a;
+        SCOPED_TRACE("quorvane" + line);
+        Ran r = program(c.args, c.display);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        std::string_view also = c.status == 2 ? "Usage: quorvane" : "--join-report DSN";
+        EXPECT_NE(r.err.find(also), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    Ran help = program({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: quorvane")) << help.out;
+}
+#endif
 
 } // namespace

@@ -108,11 +108,15 @@ void FrontEnd::createControls(View& v) {
             if (auto* sheet = qobject_cast<QTabWidget*>(v.widgets[c.parent]))
                 sheet->addTab(new QWidget, qs(c.text));
         } else if (c.type == ControlType::Prompt) {
-            // A prompt's access key moves the focus to the control after it.
+            // A prompt's access key moves the focus to the control after it;
+            // a prompt with none of its own ("ID 2:" over a key part the form
+            // does not edit) names nothing, not the next prompt's entry.
             auto next = w.controls().upper_bound(n);
-            while (next != w.controls().end() && !focusable(next->second.type))
+            while (next != w.controls().end() && !focusable(next->second.type) &&
+                   next->second.type != ControlType::Prompt &&
+                   next->second.type != ControlType::String)
                 ++next;
-            if (next != w.controls().end())
+            if (next != w.controls().end() && focusable(next->second.type))
                 if (auto* label = qobject_cast<QLabel*>(v.widgets[n])) {
                     auto l = v.lists.find(next->first);
                     QWidget* buddy = l != v.lists.end() ? l->second.table : v.widgets[next->first];
@@ -133,6 +137,12 @@ void FrontEnd::createControls(View& v) {
         refreshControl(v, c);
 }
 
+void FrontEnd::commitEntries(View& v) {
+    for (auto& [n, widget] : v.widgets)
+        if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->isModified())
+            Q_EMIT edit->editingFinished();
+}
+
 void FrontEnd::createControl(View& v, rt::Control& c) {
     QWidget* parent = v.content;
     rt::Window* win = v.w;
@@ -143,6 +153,8 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
     case ControlType::String: {
         auto* label = new QLabel(parent);
         label->setTextFormat(Qt::PlainText);
+        // A text placed at the window's very edge keeps off the border.
+        if (c.at.x == 0) label->setIndent(v.units.px(3));
         widget = label;
         break;
     }
@@ -179,6 +191,15 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
                 // No limit for a picture the runtime does not know.
             }
         }
+        // Text set from outside, by a screen reader say, is the user's as
+        // much as typed text is; set while the entry has no focus, nothing
+        // would hand it over later, so it is handed over at once. (Typing
+        // leaves the entry modified already, and is handed over when done.)
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+            if (updating_ || edit->isModified()) return;
+            edit->setModified(true);
+            if (!edit->hasFocus()) Q_EMIT edit->editingFinished();
+        });
         connect(edit, &QLineEdit::editingFinished, this, [this, win, number, edit] {
             // Only what the user changed is handed over, and only once.
             View* entryView = view(win);
@@ -215,15 +236,21 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
     case ControlType::Button: {
         auto* b = new QPushButton(parent);
         b->setAutoDefault(false);
+        // However it is pressed (its mnemonic or a screen reader leave the
+        // focus where it was), what was typed into an entry is taken first.
         connect(b, &QPushButton::clicked, this, [this, win, number] {
-            if (View* bv = view(win); bv && !updating_) userPost(*bv, ev::Accepted, number);
+            if (View* bv = view(win); bv && !updating_) {
+                commitEntries(*bv);
+                if (view(win)) userPost(*bv, ev::Accepted, number);
+            }
         });
         widget = b;
         break;
     }
     case ControlType::Check: {
         auto* box = new QCheckBox(parent);
-        connect(box, &QCheckBox::clicked, this, [this, win, number](bool on) {
+        // toggled, not clicked: a screen reader's Toggle emits no click.
+        connect(box, &QCheckBox::toggled, this, [this, win, number](bool on) {
             View* bv = view(win);
             rt::Control* ctl = win->control(number);
             if (updating_ || !bv || !ctl) return;
@@ -244,8 +271,9 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
         if (!group) group = new QButtonGroup(parent);
         group->addButton(radio);
         const int option = c.parent;
-        connect(radio, &QRadioButton::clicked, this, [this, win, number, option] {
+        connect(radio, &QRadioButton::toggled, this, [this, win, number, option](bool on) {
             View* bv = view(win);
+            if (!on) return; // the one that was chosen before
             rt::Control* ctl = win->control(number);
             rt::Control* opt = win->control(option);
             if (updating_ || !bv || !ctl || !opt) return;
@@ -259,6 +287,7 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
     case ControlType::Progress: {
         auto* bar = new QProgressBar(parent);
         bar->setRange(0, 100);
+        bar->setTextVisible(false); // the window says the percentage in its own words
         widget = bar;
         break;
     }

@@ -14,11 +14,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #ifdef QV_HAVE_PRINTSUPPORT
-#include <QPrintDialog>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #endif
 
@@ -56,7 +58,70 @@ void showStandardShortcut(QAction* a, rt::StdAction action) {
     }
 }
 
+// Per user, where the desktop keeps settings ($XDG_CONFIG_HOME/quorvane).
+QSettings settings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quorvane"),
+                     QStringLiteral("quorvane"));
+}
+
+const QString FramePlace = QStringLiteral("frame/geometry");
+
+// Where the frame was last time; the first time, three quarters of the
+// screen it opens on (the designed 400 by 240 units leave a wide view cut
+// off), never less than designed nor more than the screen has.
+void placeFrame(QMainWindow* main, QSize designed, bool defaultPos) {
+    if (main->restoreGeometry(settings().value(FramePlace).toByteArray())) return;
+    QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        main->resize(designed);
+        return;
+    }
+    QRect area = screen->availableGeometry();
+    QSize size = designed.expandedTo(area.size() * 3 / 4).boundedTo(area.size());
+    main->resize(size);
+    if (defaultPos) main->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+// The keys of an MDI desktop: the active child closes, the next or previous
+// child becomes active. They belong to the frame, so that they work from any
+// control of any child (a list's Ctrl+Tab turns its sheet instead).
+void addChildKeys(QMainWindow* main, QMdiArea* mdi) {
+    auto key = [&](QKeySequence k, auto act) {
+        auto* a = new QAction(main);
+        a->setShortcut(k);
+        a->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(a, &QAction::triggered, mdi, act);
+        main->addAction(a);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_F4), [mdi] {
+        // As the close box: the child's procedure decides.
+        if (QMdiSubWindow* s = mdi->activeSubWindow()) s->close();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_F6), [mdi] { mdi->activateNextSubWindow(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
+        [mdi] { mdi->activatePreviousSubWindow(); });
+}
+
 } // namespace
+
+// A child's window menu names Ctrl+F4 for Close, but its own shortcut never
+// reached a browse's list: the frame's key closes whichever child is active,
+// and the menu only shows it (two holders of one key would leave it to
+// neither).
+void leaveKeysToFrame(QMdiSubWindow* sub) {
+    QMenu* menu = sub->systemMenu();
+    if (!menu) return;
+    for (QAction* a : menu->actions()) {
+        if (a->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_F4)) continue;
+        a->setShortcuts({});
+        a->setText(a->text() + QStringLiteral("\t") +
+                   QKeySequence(Qt::CTRL | Qt::Key_F4).toString(QKeySequence::NativeText));
+    }
+}
+
+void FrontEnd::keepFramePlace(View& v) {
+    if (v.main) settings().setValue(FramePlace, v.main->saveGeometry());
+}
 
 void FrontEnd::openFrame(View& v) {
     rt::Window& w = *v.w;
@@ -65,7 +130,11 @@ void FrontEnd::openFrame(View& v) {
     v.top = main;
     v.mdi = new QMdiArea(main);
     v.content = v.mdi;
+    // A child larger than the frame is reached by scrolling.
+    v.mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    v.mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     main->setCentralWidget(v.mdi);
+    addChildKeys(main, v.mdi);
     connect(v.mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* s) { activated(s); });
 
     // Menus: items post their number to the frame; standard items are done here.
@@ -141,8 +210,9 @@ void FrontEnd::openFrame(View& v) {
     int chrome = main->menuBar()->sizeHint().height() + main->statusBar()->sizeHint().height();
     for (QToolBar* t : main->findChildren<QToolBar*>())
         chrome += t->sizeHint().height();
-    main->resize(v.units.px(w.at.w), v.units.py(w.at.h) + chrome);
     if (w.at.x != rt::DefaultPos) main->move(v.units.px(w.at.x), v.units.py(w.at.y));
+    placeFrame(main, QSize(v.units.px(w.at.w), v.units.py(w.at.h) + chrome),
+               w.at.x == rt::DefaultPos);
     tag(main, v, 0);
     main->show();
 }
@@ -208,7 +278,7 @@ void FrontEnd::standardAction(rt::StdAction action) {
     case rt::StdAction::PrintSetup: {
 #ifdef QV_HAVE_PRINTSUPPORT
         if (!printer_) printer_ = std::make_shared<QPrinter>();
-        auto* d = new QPrintDialog(printer_.get(), f ? f->main : nullptr);
+        auto* d = new QPageSetupDialog(printer_.get(), f ? f->main : nullptr);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->open();
 #else

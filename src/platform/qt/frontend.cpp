@@ -30,6 +30,8 @@ struct AppFilter : QObject {
 FrontEnd::FrontEnd() {
     runtime().clear();
     runtime().setFrontEnd(this);
+    // Every window carries the program's icon unless it names its own.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(programIcon());
     auto keys = std::make_unique<AppFilter>();
     keys->filter = [this](QObject* o, QEvent* e) { return tabKey(o, e); };
     tabKeys_ = std::move(keys);
@@ -211,6 +213,7 @@ void FrontEnd::closed(rt::Window& w) {
             runtime().activeThread = 0;
         }
     }
+    if (v->main) keepFramePlace(*v);
     if (v->main) // the children cannot outlive their frame: ask each of them to close
         for (auto& [key, child] : views_)
             if (child->sub) child->w->post(ev::CloseWindow);
@@ -320,6 +323,7 @@ void FrontEnd::openWindow(View& v) {
         auto* sub = new QMdiSubWindow;
         sub->setWidget(content);
         f->mdi->addSubWindow(sub);
+        leaveKeysToFrame(sub);
         v.sub = sub;
         v.top = sub;
     } else {

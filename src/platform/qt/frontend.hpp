@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QIcon;
 class QMainWindow;
 class QMdiSubWindow;
 class QMenu;
@@ -99,6 +100,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
 
     // The frame (frame.cpp)
     void openFrame(View& v);
+    void keepFramePlace(View& v); // for the next run
     void refreshToolbar(View& v);
     void fillWindowList(QMenu* menu);
     void standardAction(rt::StdAction action);
@@ -115,6 +117,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     // Controls (controls.cpp)
     void createControls(View& v);
     void createControl(View& v, rt::Control& c);
+    void commitEntries(View& v); // entries changed but not yet handed over
     void refreshControl(View& v, rt::Control& c);
     void refreshOption(View& v, int option);
     void tellRefusal(View& v, int control, const std::string& why);
@@ -129,6 +132,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     QWidget* createList(View& v, rt::Control& c);
     void refreshList(View& v, rt::Control& c);
     void layoutList(View& v, rt::Control& c);
+    void selectedFromOutside(rt::Window* win, int list);
     bool listKey(View& v, rt::Control& c, int code, char ch);
     bool listMouse(View& v, rt::Control& c, QObject* o, QEvent* e);
     void scrollAction(View& v, rt::Control& c, int action);
@@ -158,7 +162,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     std::unique_ptr<QWidget> help_;     // the help window, a HelpWindow
     std::unique_ptr<QObject> helpKey_;  // the application's filter for F1
     std::unique_ptr<QTimer> noticeTimer_;
-    std::unique_ptr<QTimer> restopTimer_; // asks a stopped call again
+    std::unique_ptr<QTimer> restopTimer_;      // asks a stopped call again
     static constexpr int FirstPaintWait = 300; // ms a window waits at most for its first paint
 };
 
@@ -166,5 +170,8 @@ class FrontEnd : public QObject, public rt::FrontEnd {
 // installs the front-end, starts `main` on a runtime thread and runs until no
 // thread is left. Returns the halt status, or 0 when the program ended normally.
 int exec(int argc, char** argv, std::function<void()> main);
+
+// The program's own icon, the one its desktop entry shows.
+QIcon programIcon();
 
 } // namespace qv::qt

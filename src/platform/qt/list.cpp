@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -50,16 +51,45 @@ void selectRow(ListParts& lp, int row) {
         sel->clear();
 }
 
-// A one-page list never scrolls sideways: columns designed wider than the
-// list share its width in proportion, so that the last one stays in sight.
-void fitColumns(const View& v, ListParts& lp, int room) {
+// What a column needs in the font in use: its whole header, and room for
+// as many characters as its picture shows (digits for numbers, letters of
+// average width for texts). The designed widths were made for another font
+// and cut headers ("Countr") while giving number columns room to spare.
+int neededWidth(const View& v, const ListParts& lp, int column) {
+    const rt::ListColumn& col = lp.columns[static_cast<std::size_t>(column)];
+    int header = lp.table->horizontalHeader()->isHidden()
+                     ? 0
+                     : lp.table->horizontalHeader()->sectionSizeHint(column);
+    int cell = v.units.px(col.width);
+    try {
+        rt::Picture pic = rt::Picture::parse(col.picture);
+        QFontMetrics fm(lp.table->font());
+        int text = pic.kind == rt::Picture::Kind::Number
+                       ? fm.horizontalAdvance(QString(pic.width, QLatin1Char('0')))
+                       : v.units.px(4 * pic.width);
+        int margin =
+            2 *
+            (lp.table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lp.table) + 1);
+        cell = text + margin;
+    } catch (const std::invalid_argument&) {
+        // No picture: the designed width.
+    }
+    return std::max(header, cell);
+}
+
+// Each column of a one-page list as wide as it needs; the list scrolls
+// sideways when they are wider together than the list, and the last one
+// takes what room is left.
+void fitColumns(const View& v, ListParts& lp) {
+    for (int i = 0; i < static_cast<int>(lp.columns.size()); ++i)
+        lp.table->setColumnWidth(i, neededWidth(v, lp, i));
+}
+
+int columnsWidth(const ListParts& lp) {
     int total = 0;
-    for (const rt::ListColumn& col : lp.columns) total += v.units.px(col.width);
-    if (total <= 0 || room <= 0) return;
-    double scale = total > room ? static_cast<double>(room) / total : 1.0;
-    for (std::size_t i = 0; i < lp.columns.size(); ++i)
-        lp.table->setColumnWidth(static_cast<int>(i), static_cast<int>(std::floor(
-                                                          v.units.px(lp.columns[i].width) * scale)));
+    for (int i = 0; i < static_cast<int>(lp.columns.size()); ++i)
+        total += lp.table->horizontalHeader()->sectionSize(i);
+    return total;
 }
 
 } // namespace
@@ -136,7 +166,32 @@ QWidget* FrontEnd::createList(View& v, rt::Control& c) {
                 ctl->selected = current.isValid() ? current.row() + 1 : 0;
                 userPost(*lv, ev::NewSelection, n);
             });
+    // A screen reader selects a row without moving the current one: the
+    // program hears of it as of a click on the row. Looked at once the
+    // current row has followed, which a click moves right after this.
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, win, n = c.number] {
+                if (updating_) return;
+                QMetaObject::invokeMethod(
+                    this, [this, win, n] { selectedFromOutside(win, n); }, Qt::QueuedConnection);
+            });
     return box;
+}
+
+void FrontEnd::selectedFromOutside(rt::Window* win, int n) {
+    View* lv = view(win);
+    rt::Control* ctl = lv ? win->control(n) : nullptr;
+    if (!lv || !ctl || !lv->lists.count(n)) return;
+    ListParts& parts = lv->lists[n];
+    QModelIndexList rows = parts.table->selectionModel()->selectedRows();
+    if (rows.size() != 1 || rows.front().row() + 1 == ctl->selected) return;
+    int row = rows.front().row();
+    {
+        Guard g(*this);
+        selectRow(parts, row);
+    }
+    ctl->selected = row + 1;
+    userPost(*lv, ev::NewSelection, n);
 }
 
 void FrontEnd::layoutList(View& v, rt::Control& c) {
@@ -153,8 +208,19 @@ void FrontEnd::layoutList(View& v, rt::Control& c) {
     QHeaderView* head = lp.table->horizontalHeader();
     int header = head->isHidden() ? 0 : std::max(head->minimumHeight(), head->sizeHint().height());
     int room = s.height() - 2 * lp.table->frameWidth() - header;
+    if (lp.table->page()) {
+        // Whether the columns scroll sideways decides the rows that fit: the
+        // scroll bar takes a row's room or more.
+        QHeaderView* h = lp.table->horizontalHeader();
+        h->setStretchLastSection(false);
+        fitColumns(v, lp);
+        bool sideways = columnsWidth(lp) > s.width() - barWidth - 2 * lp.table->frameWidth();
+        lp.table->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn
+                                                        : Qt::ScrollBarAlwaysOff);
+        h->setStretchLastSection(!sideways);
+        if (sideways) room -= lp.table->horizontalScrollBar()->sizeHint().height();
+    }
     c.itemCapacity = std::max(1, room / lp.rowHeight);
-    if (lp.table->page()) fitColumns(v, lp, s.width() - barWidth - 2 * lp.table->frameWidth());
 }
 
 void FrontEnd::refreshList(View& v, rt::Control& c) {

@@ -1,8 +1,10 @@
 // Fonts, dialog units, value texts and icons of the Qt front-end.
+#include "platform/qt/frontend.hpp"
 #include "platform/qt/view.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
 #include <QPolygon>
@@ -70,9 +72,32 @@ constexpr IconRow iconRows[] = {
     {"DELETE.ICO", nullptr, "\u00d7"},
     {"DITTO.ICO", nullptr, "\""},
     {"HELP.ICO", nullptr, "?"},
-    {"CONNECT.ICO", "network-wired", "C"},
+    {"CONNECT.ICO", nullptr, "program"},
 };
 // clang-format on
+
+// data/quorvane.svg, two tables joined, drawn: Qt here has no SVG renderer.
+QPixmap drawnProgram(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x20, 0x40, 0x6f));
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
+    QColor left(0x5b, 0x8f, 0xd6, 217), right(0x9c, 0xc3, 0xf0, 217); // 85% opaque
+    p.setBrush(left);
+    p.drawEllipse(QPointF(24, 32), 15, 15);
+    p.setBrush(right);
+    p.drawEllipse(QPointF(40, 32), 15, 15);
+    QPainterPath a, b; // the overlap: the joined rows
+    a.addEllipse(QPointF(24, 32), 15, 15);
+    b.addEllipse(QPointF(40, 32), 15, 15);
+    p.setBrush(Qt::white);
+    p.drawPath(a.intersected(b));
+    return pm;
+}
 
 QPixmap drawn(std::string_view glyph, const QColor& ink) {
     QPixmap pm(16, 16);
@@ -117,6 +142,7 @@ QPixmap drawn(std::string_view glyph, const QColor& ink) {
 
 // Its own dimmed image, whatever the style would make of the normal one.
 QIcon drawnIcon(std::string_view glyph) {
+    if (glyph == "program") return programIcon();
     QIcon icon;
     icon.addPixmap(drawn(glyph, QColor(32, 64, 128)), QIcon::Normal);
     icon.addPixmap(drawn(glyph, QColor(176, 176, 176)), QIcon::Disabled);
@@ -124,6 +150,13 @@ QIcon drawnIcon(std::string_view glyph) {
 }
 
 } // namespace
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 32, 48, 64})
+        icon.addPixmap(drawnProgram(size));
+    return icon;
+}
 
 QIcon iconFor(std::string_view file) {
     if (file.empty()) return {};

@@ -13,13 +13,21 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv::qt {
 
 using rt::runtime;
 
 namespace {
+
+constexpr int OpenerAnswers = 2000; // ms the desktop's opener has to say it failed
 
 struct ButtonRow {
     int code;
@@ -78,6 +86,8 @@ void FrontEnd::openMessage(View& v) {
     if (box->buttons().isEmpty()) box->addButton(QMessageBox::Ok);
     for (const ButtonRow& b : buttonRows)
         if (b.code == info.defaultButton && box->button(b.qt)) box->setDefaultButton(b.qt);
+    // Return answers with the default button, Esc with Cancel where there is one.
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) box->setEscapeButton(cancel);
     const std::uint64_t win = w.serial();
     connect(box, &QMessageBox::finished, this, [this, win, box, info](int) {
         int code = 0;
@@ -149,8 +159,48 @@ void FrontEnd::openFileDialog(View& v) {
     dialog->open(); // never exec(), as with the message boxes
 }
 
+// The desktop's opener, asked whether anything shows the file. Qt's own way
+// counts having started the opener as success, even when the opener then
+// finds no browser, and the user never learns where the file is. xdg-open
+// answers with its exit status once it has handed the file over or failed;
+// one still busy after a moment is showing it itself. It runs as nobody's
+// child (the process between exits at once), so it is never waited for.
 bool FrontEnd::openDocument(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
+    const std::string opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open")).toStdString();
+    if (opener.empty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path)));
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) return false;
+    const char* argv[] = {opener.c_str(), path.c_str(), nullptr};
+    pid_t between = fork();
+    if (between == 0) {
+        if (fork() == 0) {
+            close(answer[0]);
+            pid_t run = fork();
+            if (run == 0) {
+                int null = open("/dev/null", O_RDWR);
+                dup2(null, 0);
+                dup2(null, 1);
+                execv(argv[0], const_cast<char* const*>(argv));
+                _exit(127);
+            }
+            int status = 0;
+            unsigned char code = 127;
+            if (run > 0 && waitpid(run, &status, 0) == run && WIFEXITED(status))
+                code = static_cast<unsigned char>(WEXITSTATUS(status));
+            (void)!write(answer[1], &code, 1);
+            _exit(0);
+        }
+        _exit(0);
+    }
+    close(answer[1]);
+    if (between > 0) waitpid(between, nullptr, 0);
+    pollfd ready{answer[0], POLLIN, 0};
+    int polled = between > 0 ? poll(&ready, 1, OpenerAnswers) : -1;
+    unsigned char code = 127;
+    bool answered = polled > 0 && read(answer[0], &code, 1) == 1;
+    close(answer[0]);
+    if (polled == 0) return true; // still at it: a browser it started in its own place
+    return answered && code == 0;
 }
 
 } // namespace qv::qt

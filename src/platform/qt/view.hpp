@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QPointer>
+#include <QScrollBar>
 #include <QString>
 #include <QTableView>
 #include <QTimer>
@@ -50,8 +51,11 @@ QFont windowFont(const rt::Font& f);
 class PageTable : public QTableView {
   public:
     explicit PageTable(bool page, QWidget* parent) : QTableView(parent), page_(page) {}
+    // Sideways only: the columns may be wider than the list.
     void scrollTo(const QModelIndex& index, ScrollHint hint) override {
-        if (!page_) QTableView::scrollTo(index, hint);
+        int top = verticalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        if (page_) verticalScrollBar()->setValue(top);
     }
     bool page() const { return page_; }
     int contentWidth(int column) const { return sizeHintForColumn(column); }
@@ -86,8 +90,8 @@ struct View {
     std::map<int, QButtonGroup*> options;
     std::unique_ptr<QTimer> timer;
     int timerInterval = -1; // milliseconds; -1 = no timer
-    bool answered = false; // message boxes and popup menus
-    bool painted = false;  // once since it opened: its thread may start work
+    bool answered = false;  // message boxes and popup menus
+    bool painted = false;   // once since it opened: its thread may start work
 
     // The frame
     QMainWindow* main = nullptr;
@@ -102,6 +106,9 @@ class Content : public QWidget {
     QSize hint;
     QSize sizeHint() const override { return hint; }
 };
+
+// Takes Ctrl+F4 from a child's window menu: the frame closes its active child.
+void leaveKeysToFrame(QMdiSubWindow* sub);
 
 // A toolbar or button image by its file name: a theme icon, else a drawn one.
 QIcon iconFor(std::string_view file);

@@ -489,8 +489,15 @@ TEST_P(OdbcTest, ASaveThatChangesNothingIsASaveOfTheRecordFound) {
         ASSERT_EQ(code(), 0) << driverText();
         mine.field("NAME").setText(c.written);
         mine.put();
-        EXPECT_EQ(code(), c.code) << driverText();
-        code() == 0 ? mine.commit() : mine.rollback();
+        int got = code();
+        if (got == 0 && c.code == Changed && qv::test::isCluster(dsn())) {
+            // The other node's write may reach this node after the check:
+            // certification then refuses this one at COMMIT.
+            mine.commit();
+            got = code();
+        }
+        EXPECT_EQ(got, c.code) << driverText();
+        got == 0 ? mine.commit() : mine.rollback();
         ASSERT_EQ(code(), 0) << driverText();
         theirs.clear();
         theirs.field("ID").setNumber(1);

@@ -196,7 +196,8 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
         // would hand it over later, so it is handed over at once. (Typing
         // leaves the entry modified already, and is handed over when done.)
         connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-            if (updating_ || edit->isModified()) return;
+            // A read-only line's text is the program's, never handed over.
+            if (updating_ || edit->isReadOnly() || edit->isModified()) return;
             edit->setModified(true);
             if (!edit->hasFocus()) Q_EMIT edit->editingFinished();
         });
@@ -204,7 +205,8 @@ void FrontEnd::createControl(View& v, rt::Control& c) {
             // Only what the user changed is handed over, and only once.
             View* entryView = view(win);
             rt::Control* ctl = win->control(number);
-            if (updating_ || !entryView || !ctl || !edit->isModified()) return;
+            if (updating_ || !entryView || !ctl || edit->isReadOnly() || !edit->isModified())
+                return;
             if (win->blocked()) return; // the text waits in the entry; nothing is taken late
             win->setFocusFromUser(number);
             if (win->enter(number, edit->text().toStdString())) {

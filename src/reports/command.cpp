@@ -1,6 +1,7 @@
 // The report from the command line: no display, progress on standard error,
 // the report written where asked. A refusal is a result; what keeps the
-// report from being made is a failure with its reason.
+// report from being made (a lost connection among it) is a failure with its
+// reason.
 #include "reports/report.hpp"
 
 #include "dictionary/dictionary.hpp"
@@ -57,10 +58,16 @@ int make(const std::string& dsn, const std::string& out) {
     while (checker.done() < total) {
         std::string what = checker.next();
         std::size_t n = checker.done();
-        checker.step();
+        if (!checker.step()) break;
         if (checker.done() == n) continue; // a large view is read in several steps
         const Cell& c = checker.report().views[n / sets].cells.back();
         std::fprintf(stderr, "[%3zu/%zu] %s: %s\n", n + 1, total, what.c_str(), verdict(c).c_str());
+    }
+    // A report whose remaining cells would only say that the server went
+    // away is no report of the joins: nothing is written.
+    if (const auto& no = checker.stopped()) {
+        std::cerr << "quorvane: " << no->message << "; no report was written\n";
+        return Unreachable;
     }
     if (auto e = write(checker.report(), out)) {
         std::cerr << "quorvane: " << *e << "\n";
@@ -81,7 +88,7 @@ int commandLine(const std::string& dsn, const std::string& output) {
         return Unreachable;
     }
     // Known before an hour of checks, not after.
-    if (auto e = checkWritable(out)) {
+    if (auto e = checkOutputs(out)) {
         std::cerr << "quorvane: " << *e << "\n";
         return Unwritable;
     }

@@ -41,9 +41,10 @@ class ReferenceTest : public ReportTest {
                     if (i < 0 || !rt::equalsNoCase(nodes[n].table->decl().prefix, f.substr(0, f.find(':'))))
                         continue;
                     const reports::Record* r = row[n] ? row[n] : ref.blank(*nodes[n].table);
-                    value = rt::Var::of(const_cast<std::byte*>(r->data()),
-                                        nodes[n].table->layout()[static_cast<std::size_t>(i)])
-                                .trimmed();
+                    const reports::Value& v = (*r)[static_cast<std::size_t>(i)];
+                    value = std::holds_alternative<std::string>(v)
+                                ? std::get<std::string>(v)
+                                : std::to_string(std::get<std::int64_t>(v));
                 }
                 line += (line.empty() ? "" : "|") + value;
             }

@@ -41,6 +41,7 @@ std::string verdict(const Cell& c) {
     std::snprintf(buf, sizeof buf, "%s, first page %.1f ms, last page %.1f ms",
                   c.rowsEqual ? "rows equal" : "ROWS DIFFER", c.first.ms, c.last.ms);
     std::string out = buf;
+    if (!c.cut.empty()) out += " (a value shown cut to its field)";
     if (!c.readToEnd)
         out += " (reading stopped at the time limit after " + std::to_string(c.rowsRead) + " of " +
                std::to_string(c.rowsExpected) + " rows)";

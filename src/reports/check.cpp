@@ -147,7 +147,8 @@ std::optional<NotReady> Checker::Impl::read() {
     for (rt::Table* t : sqlTables()) {
         if (rt::Error e = reference.readTable(*t))
             return NotReady{NotReady::Why::Unreachable,
-                            "the table " + t->name() + " cannot be read: " + e.driverText};
+                            "the table " + t->name() + " of the data source " + report.dsn +
+                                " cannot be read: " + e.driverText};
         report.tableRows.emplace_back(std::string(t->label()), reference.rows(*t));
     }
     for (const views::JoinedView& v : views::joinedViews()) {
@@ -165,7 +166,8 @@ std::optional<NotReady> Checker::Impl::read() {
         pv.order = primary.key(pv.instance->tabs.at(1).key);
         if (rt::Error e = reference.readOrder(primary, *pv.order, pv.primary))
             return NotReady{NotReady::Why::Unreachable,
-                            "the table " + primary.name() + " cannot be read: " + e.driverText};
+                            "the table " + primary.name() + " of the data source " + report.dsn +
+                                " cannot be read: " + e.driverText};
         pv.outer = reference.expected(pv.nodes, pv.primary, false);
         pv.inner = reference.expected(pv.nodes, pv.primary, true);
         ViewResult vr{std::string(v.name), std::string(pv.order->label()), {}, {}};

@@ -119,17 +119,19 @@ TEST_P(ReferenceTest, SampleDataAsPopulateDatabaseLoadsIt) {
     EXPECT_EQ(person["5"], "5|Matthew Hernandez|"); // blank state
 }
 
-// The cells of the first view, ChildParent over Person, under every option set.
-std::vector<reports::Cell> childParentCells() {
+// The report of the first view alone, ChildParent over Person, under every option set.
+reports::Report childParent() {
     reports::Checker c;
     auto no = c.prepare();
     EXPECT_FALSE(no) << no->message;
     if (no) return {};
     while (c.done() < reports::optionSets().size() && c.step()) {}
-    const reports::ViewResult& v = c.report().views.at(0);
-    EXPECT_EQ(v.view, "ChildParent");
-    return v.cells;
+    reports::Report r = c.report();
+    r.views.resize(1);
+    EXPECT_EQ(r.views[0].view, "ChildParent");
+    return r;
 }
+std::vector<reports::Cell> childParentCells() { return childParent().views.at(0).cells; }
 
 // Another tool wrote a key that a LONG field cannot hold: 2^32 + 6 would be
 // 6 in the record buffer. The reference keeps it whole, and every cell that
@@ -174,7 +176,8 @@ TEST_P(ReferenceTest, ATextLongerThanItsFieldFindsTheParentTheDatabaseJoins) {
     Rows want{"4||", "8||", "1|Florida|FL", "5|Florida|FL", "2|Georgia|GA", "6|Georgia|GA",
               "3|Second|\u00c4\u00dc", "7|Second|\u00c4\u00dc"};
     EXPECT_EQ(rows("ChildParent", false, {"PER:ID", "STA:NAME", "STA:ID"}), want);
-    std::vector<reports::Cell> cells = childParentCells();
+    reports::Report r = childParent();
+    const std::vector<reports::Cell>& cells = r.views.at(0).cells;
     ASSERT_EQ(cells.size(), reports::optionSets().size());
     std::size_t accepted = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -190,6 +193,12 @@ TEST_P(ReferenceTest, ATextLongerThanItsFieldFindsTheParentTheDatabaseJoins) {
         EXPECT_EQ(c.last.rows.back(), (std::vector<std::string>{"Per 7", "Home 7", "Second"}));
     }
     EXPECT_GT(accepted, 0u);
+    // The page and the file say it too.
+    EXPECT_NE(reports::html(r).find("shown cut to its field (the database joins by the whole value): row 7"),
+              std::string::npos);
+    EXPECT_NE(reports::csv(r).find(",\"row 7 (expected key 3): PER:State shows \"\"\u00c4\"\" of the "
+                                   "stored \"\"\u00c4\u00dc\"\" (4 bytes; the field holds 2)\"\r\n"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsn, ReferenceTest, ::testing::ValuesIn(testDsns));

@@ -403,14 +403,15 @@ bool Checker::step() {
         return true;
     }
     if (impl_->current->view) impl_->finish(pv);
-    // A lost connection says nothing of the joins: the check again, over a
-    // connection made again (the next statement makes it).
+    // A lost connection says nothing of the joins: the check is made again,
+    // over a connection made again (the next statement connects).
     if (const auto& lost = impl_->current->lost) {
         std::string what = next();
         rt::Error e = *lost;
         impl_->current.reset();
         if (impl_->repeating != n) {
             impl_->repeating = n;
+            ++impl_->report.repeated;
             return true;
         }
         impl_->stopped = NotReady{

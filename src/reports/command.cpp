@@ -1,7 +1,7 @@
 // The report from the command line: no display, progress on standard error,
-// the report written where asked. A refusal is a result; what keeps the
-// report from being made (a lost connection among it) is a failure with its
-// reason.
+// the report written where asked. A refusal is a result; a connection lost
+// for good, like anything else that keeps the report from being made, is a
+// failure with its reason.
 #include "reports/report.hpp"
 
 #include "dictionary/dictionary.hpp"
@@ -59,7 +59,11 @@ int make(const std::string& dsn, const std::string& out) {
     while (checker.done() < total) {
         std::string what = checker.next();
         std::size_t n = checker.done();
+        std::size_t repeated = checker.report().repeated;
         if (!checker.step()) break;
+        if (checker.report().repeated != repeated)
+            std::fprintf(stderr, "quorvane: the connection to %s was lost at check %zu; checking it again\n",
+                         dsn.c_str(), n + 1);
         if (checker.done() == n) continue; // a large view is read in several steps
         const Cell& c = checker.report().views[n / sets].cells.back();
         std::fprintf(stderr, "[%3zu/%zu] %s: %s\n", n + 1, total, what.c_str(), verdict(c).c_str());

@@ -157,6 +157,9 @@ std::string html(const Report& r) {
            " s";
     if (!r.database.empty()) out += " on " + esc(r.database);
     if (!r.driver.empty()) out += " through " + esc(r.driver);
+    if (r.repeated)
+        out += " (" + std::to_string(r.repeated) + (r.repeated == 1 ? " check was" : " checks were") +
+               " made again after the connection was lost)";
     out += ". Rows in the tables:";
     for (std::size_t i = 0; i < r.tableRows.size(); ++i)
         out += std::string(i ? ", " : " ") + esc(r.tableRows[i].first) + " " +

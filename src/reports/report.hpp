@@ -68,6 +68,7 @@ struct Report {
     std::vector<std::pair<std::string, std::size_t>> tableRows; // label, rows
     std::vector<ViewResult> views;
     double seconds = 0;
+    std::size_t repeated = 0; // checks made again after the connection was lost
 };
 
 // Why a report cannot be made: the data source cannot be reached, or it is

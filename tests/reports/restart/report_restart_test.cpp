@@ -98,6 +98,9 @@ TEST_P(ReportRestart, AServerBackInTimeGetsTheCheckRepeatedAndEveryCellAsWithout
         while (c.step()) {}
         EXPECT_FALSE(c.stopped()) << c.stopped()->message;
         EXPECT_EQ(verdicts(c.report()), want);
+        EXPECT_EQ(c.report().repeated, 1u) << "the check that met the lost connection";
+        EXPECT_NE(reports::html(c.report()).find("(1 check was made again after the connection was lost)"),
+                  std::string::npos);
     }
 }
 

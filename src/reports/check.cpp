@@ -10,6 +10,7 @@
 #include "views/view_browse.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 
@@ -414,12 +415,13 @@ bool Checker::step() {
             ++impl_->report.repeated;
             return true;
         }
+        std::string why = e.driverText.empty() ? e.text : e.driverText;
+        while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
         impl_->stopped = NotReady{
             NotReady::Why::Unreachable,
             "the connection to the data source " + impl_->report.dsn + " was lost at check " +
                 std::to_string(n + 1) + " of " + std::to_string(total()) + " (" + what +
-                "), and again when that check was repeated: " +
-                (e.driverText.empty() ? e.text : e.driverText)};
+                ") and again when that check was repeated, so no report was written: " + why};
         return false;
     }
     impl_->report.views[v].cells.push_back(std::move(impl_->current->cell));

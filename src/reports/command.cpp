@@ -71,7 +71,7 @@ int make(const std::string& dsn, const std::string& out) {
     // A report whose remaining cells would only say that the server went
     // away is no report of the joins: nothing is written.
     if (const auto& no = checker.stopped()) {
-        std::cerr << "quorvane: " << no->message << "; no report was written\n";
+        std::cerr << "quorvane: " << no->message << "\n";
         return Unreachable;
     }
     if (auto e = write(checker.report(), out)) {

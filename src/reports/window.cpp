@@ -152,8 +152,9 @@ class ReportRun : public common::Procedure {
         }
         w.close();
         if (notReady) {
-            tell("No report: " + notReady->message +
-                 (checker_.stopped() ? ". Nothing was written." : "."));
+            const std::string& m = notReady->message;
+            bool ends = !m.empty() && (m.back() == '.' || m.back() == '?' || m.back() == '!');
+            tell("No report: " + m + (ends ? "" : "."));
             return false;
         }
         if (!finished) {

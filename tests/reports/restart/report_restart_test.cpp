@@ -127,7 +127,8 @@ TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
         EXPECT_NE(r.err.find("quorvane: the connection to the data source " + GetParam() +
                              " was lost at check "),
                   std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("no report was written"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("and again when that check was repeated, so no report was written: "),
+                  std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("refused (08"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("reading failed"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("[336/336]"), std::string::npos) << r.err;
@@ -155,7 +156,8 @@ TEST_P(ReportRestart, AServerThatStaysDownIsToldInTheWindowAndNoReportIsOffered)
     EXPECT_TRUE(h.messages()[0].text.starts_with("No report: the connection to the data source " +
                                                  GetParam() + " was lost at check "))
         << h.messages()[0].text;
-    EXPECT_TRUE(h.messages()[0].text.ends_with("Nothing was written.")) << h.messages()[0].text;
+    EXPECT_NE(h.messages()[0].text.find("so no report was written: "), std::string::npos)
+        << h.messages()[0].text;
     EXPECT_TRUE(h.documents.empty());
     EXPECT_FALSE(rt::runtime().live());
     servers.restart(GetParam());

@@ -201,10 +201,13 @@ void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& e
                        ") is one more than the reference has";
         return;
     }
-    std::string key;
-    for (int f : pk)
-        key += (key.empty() ? "" : ", ") + shownValue((*expected[i][0])[static_cast<std::size_t>(f)]);
-    const std::string where = "row " + std::to_string(i + 1) + " (expected key " + key + "): ";
+    // Words are made only for a row that has something to say.
+    auto where = [&] {
+        std::string key;
+        for (int f : pk)
+            key += (key.empty() ? "" : ", ") + shownValue((*expected[i][0])[static_cast<std::size_t>(f)]);
+        return "row " + std::to_string(i + 1) + " (expected key " + key + "): ";
+    };
     std::string diff;
     for (std::size_t n = 0; n < pv.nodes.size(); ++n) {
         const ViewNode& node = pv.nodes[n];
@@ -213,6 +216,8 @@ void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& e
             const int field = node.shows[k];
             const rt::Field& f = node.table->layout()[static_cast<std::size_t>(field)];
             const Value& stored = (*want)[static_cast<std::size_t>(field)];
+            Shows s = shows(f, node.table->record(), stored);
+            if (s == Shows::Same || (s == Shows::Cut && !c.cut.empty())) continue;
             Held h = held(f, stored);
             Value got = valueOf(*node.table, node.table->record(), field);
             std::string read = node.names[k] + " read " + shownValue(got);
@@ -224,14 +229,14 @@ void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& e
                 diff += (diff.empty() ? "" : "; ") + read + ", expected " + shownValue(h.value) +
                         (h.cut ? " (the stored " + shownValue(stored) + " cut to the field)" : "");
             } else if (h.cut && c.cut.empty()) {
-                c.cut = where + node.names[k] + " shows " + shownValue(got) + " of the stored " +
+                c.cut = where() + node.names[k] + " shows " + shownValue(got) + " of the stored " +
                         shownValue(stored) + " (" +
                         std::to_string(std::get<std::string>(stored).size()) +
                         " bytes; the field holds " + std::to_string(f.width) + ")";
             }
         }
     }
-    if (!diff.empty()) c.difference = where + diff;
+    if (!diff.empty()) c.difference = where() + diff;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/odbc/schema.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -103,6 +104,25 @@ Held held(const rt::Field& f, const Value& stored) {
     auto [low, high] = limits(f.type);
     if (n && (*n < low || *n > high)) h.fits = false;
     return h;
+}
+
+Shows shows(const rt::Field& f, const std::byte* record, const Value& stored) {
+    const auto* at = reinterpret_cast<const char*>(record + f.offset);
+    if (rt::isText(f.type)) {
+        const std::string* s = std::get_if<std::string>(&stored);
+        if (!s) return Shows::Other;
+        std::size_t width = f.type == rt::FieldType::CString ? strnlen(at, f.width) : f.width;
+        std::string_view got = rt::trimRight(std::string_view(at, width));
+        if (s->size() <= f.width) return got == *s ? Shows::Same : Shows::Other;
+        std::string_view cut = rt::trimRight(std::string_view(*s).substr(0, rt::utf8Prefix(*s, f.width)));
+        return got == cut ? Shows::Cut : Shows::Other;
+    }
+    const std::int64_t* n = std::get_if<std::int64_t>(&stored);
+    if (!n) return Shows::Other;
+    auto [low, high] = limits(f.type);
+    if (*n < low || *n > high) return Shows::Unheld;
+    rt::Var v = rt::Var::of(const_cast<std::byte*>(record), f);
+    return v.number() == *n ? Shows::Same : Shows::Other;
 }
 
 std::string rangeOf(const rt::Field& f) {

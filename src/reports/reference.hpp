@@ -77,6 +77,10 @@ struct Held {
     Value value;      // what the field shows when it fits
 };
 Held held(const rt::Field& f, const Value& stored);
+// How a field of a record buffer shows a stored value, without building a
+// text: once per field of every row read.
+enum class Shows { Same, Cut, Other, Unheld };
+Shows shows(const rt::Field& f, const std::byte* record, const Value& stored);
 // The range of a number field, "-2147483648 to 2147483647".
 std::string rangeOf(const rt::Field& f);
 // A value in a message: a text quoted, a number in digits.

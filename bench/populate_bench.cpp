@@ -310,6 +310,7 @@ int main(int argc, char** argv) {
     for (const char* f : {"person.inp", "Employee.inp", "Location.inp", "State.inp"})
         std::printf(" %s %.1f MB", f, static_cast<double>(std::filesystem::file_size(f)) / 1e6);
     std::printf("\n");
+    std::fflush(stdout); // before the pairs' lines on standard error
 
     text::registerDriver();
     odbc::registerDriver();

@@ -4,11 +4,15 @@
 // one run on every data source of QV_TEST_DSNS.
 //
 //   source tests/support/databases.sh start
-//   build/bench/populate_bench [persons [rounds]]   (default 1000000, 3)
+//   build/bench/populate_bench [persons [rounds]]   (default 1000000, 10)
 //
-// Prints the fastest round's seconds and the ratio ours / native, for the
-// whole sequence and for the largest single import (person.inp into
-// MultiPerson), and the range of the rounds' ratios.
+// Each round is a pair: ours, then the native loader, on the same empty
+// tables. The headline is the median of the pairs' ratios ours / native and
+// their range, for the whole sequence and for the largest single import
+// (person.inp into MultiPerson); the medians of either side's seconds stand
+// beside it. On the cluster (QvTestGalera) the native loader is the same
+// LOAD DATA, sent to node 1, the node the data source reaches, which
+// replicates it to the others as it does our statements.
 #include "common/warnings.hpp"
 #include "dictionary/dictionary.hpp"
 #include "dictionary/globals.hpp"
@@ -24,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -236,11 +241,53 @@ void emptyTables() {
     recreateTables();
 }
 
+// What the pairs of one data source measured: per pair ours / native.
+struct Pairs {
+    std::vector<double> ours, native, ourPerson, nativePerson;
+    void add(const Ours& o, const Native& n) {
+        ours.push_back(o.total);
+        native.push_back(n.total);
+        auto step = o.steps.find("BUILDMULTIPERSON$PROGRESSWINDOW");
+        ourPerson.push_back(step == o.steps.end() ? 0 : step->second);
+        nativePerson.push_back(n.person);
+    }
+};
+
+// The median of the values (of the middle two for an even count) and their range.
+struct Spread {
+    double median = 0, min = 0, max = 0;
+    explicit Spread(std::vector<double> v) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        std::size_t m = v.size() / 2;
+        median = v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+        min = v.front();
+        max = v.back();
+    }
+};
+
+std::vector<double> ratios(const std::vector<double>& ours, const std::vector<double>& native) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        r.push_back(ours[i] / native[i]);
+    return r;
+}
+
+// One headline line: the paired ratio's median and range, the sides' median seconds.
+void printPaired(const char* label, const char* what, const std::string& tool,
+                 const std::vector<double>& ours, const std::vector<double>& native) {
+    Spread r(ratios(ours, native));
+    std::printf("%-14s %-26s paired median %5.2f (range %.2f to %.2f)   ours %7.2f s   %s %7.2f s"
+                "   (medians of %zu pairs)\n",
+                label, what, r.median, r.min, r.max, Spread(ours).median, tool.c_str(),
+                Spread(native).median, ours.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     long persons = qv::benchenv::rowsArgument(argc, argv, 1000000);
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
     if (persons <= 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: populate_bench [persons [rounds]]\n");
         return 2;
@@ -263,14 +310,15 @@ int main(int argc, char** argv) {
     for (const char* f : {"person.inp", "Employee.inp", "Location.inp", "State.inp"})
         std::printf(" %s %.1f MB", f, static_cast<double>(std::filesystem::file_size(f)) / 1e6);
     std::printf("\n");
+    std::fflush(stdout); // before the pairs' lines on standard error
 
     text::registerDriver();
     odbc::registerDriver();
     common::install();
     populate::registerWindows();
     // This machine's timings vary by a third from run to run: each data
-    // source is loaded in rounds alternating ours and the native loader, and
-    // the fastest of each is compared.
+    // source is loaded in pairs, ours and the native loader one after the
+    // other, and each ratio is taken within its pair.
     int status = 0;
     for (const std::string& dsn : dsns) {
         Loader loader(dsn);
@@ -282,8 +330,7 @@ int main(int argc, char** argv) {
         dict::globals().connectString.assign(dsn);
         closeAll();
         Ours best;
-        Native native;
-        std::vector<double> ratios;
+        Pairs pairs;
         for (int round = 0; round < rounds; ++round) {
             emptyTables();
             Ours o = ourLoad();
@@ -297,22 +344,16 @@ int main(int argc, char** argv) {
                 std::printf("%s: the native load failed\n", dsn.c_str());
                 status = 1;
             }
-            ratios.push_back(o.total / n.total);
-            std::fprintf(stderr, "%s round %d: ours %.2f s, native %.2f s\n", dsn.c_str(),
-                         round + 1, o.total, n.total);
+            pairs.add(o, n);
+            std::fprintf(stderr, "%s pair %d: ours %.2f s, native %.2f s, ratio %.2f\n",
+                         dsn.c_str(), round + 1, o.total, n.total, o.total / n.total);
             if (round == 0 || o.total < best.total) best = o;
-            if (round == 0 || n.total < native.total) native.total = n.total;
-            if (round == 0 || n.person < native.person) native.person = n.person;
         }
-        double ourPerson = best.steps["BUILDMULTIPERSON$PROGRESSWINDOW"];
-        std::printf("%-14s populate %7.2f s   %s+INSERT..SELECT %7.2f s   ratio %5.2f"
-                    "   (rounds %.2f to %.2f)\n",
-                    dsn.c_str(), best.total, loader.tool().c_str(), native.total,
-                    best.total / native.total, *std::min_element(ratios.begin(), ratios.end()),
-                    *std::max_element(ratios.begin(), ratios.end()));
-        std::printf("%-14s person.inp -> MultiPerson %7.2f s   %s %7.2f s   ratio %5.2f\n", "",
-                    ourPerson, loader.tool().c_str(), native.person, ourPerson / native.person);
-        std::printf("%-14s each import:", "");
+        std::string sequence = loader.tool() + "+INSERT..SELECT";
+        printPaired(dsn.c_str(), "populate", sequence, pairs.ours, pairs.native);
+        printPaired("", "person.inp -> MultiPerson", loader.tool(), pairs.ourPerson,
+                    pairs.nativePerson);
+        std::printf("%-14s each import (our fastest round, s):", "");
         for (const populate::Instance& i : populate::instances())
             std::printf(" %s %.2f", std::string(i.procedure).c_str(),
                         best.steps[std::string(i.windowId)]);

@@ -1,12 +1,17 @@
-// The longest stretch without a repaint while a statement waits ten seconds
-// on a lock held by a second station, in the Qt front-end, on every data
-// source of QV_TEST_DSNS (SQLite waits its data source's Timeout, 10 s in
-// the test data sources, whatever the argument). A window of the waiting thread asks to be repainted
-// every 5 ms; the gaps between the paints it gets are what the user sees.
+// The longest stretch without a repaint while a statement waits on a lock
+// held by a second station on the same server (on the cluster, on the same
+// node), in the Qt front-end, on every data source of QV_TEST_DSNS; printed
+// beside how long the statement waited and the wait limit that was set. The
+// servers wait the seconds given; SQLite's driver waits by the data source's
+// Timeout whatever the argument (measured: twice it, as the driver tries
+// once more). A window of the waiting thread asks to be repainted every
+// 5 ms; the gaps between the paints it gets are what the user sees.
 //
 //   source tests/support/databases.sh start
 //   QT_QPA_PLATFORM=offscreen build/bench/repaint_bench [seconds]   (default 10)
 #include "support.hpp"
+
+#include "../tests/support/test_dsns.hpp"
 
 #include "platform/odbc/connection.hpp"
 #include "platform/qt/frontend.hpp"
@@ -14,6 +19,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+
+#include <odbcinst.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,9 +52,15 @@ void must(const rt::Error& e, const char* what) {
     }
 }
 
+std::string dsnAttribute(const std::string& dsn, const char* key) {
+    char buf[256] = {};
+    SQLGetPrivateProfileString(dsn.c_str(), key, "", buf, sizeof buf, "odbc.ini");
+    return buf;
+}
+
 void bench(const std::string& dsn, int seconds) {
     rt::Error e;
-    auto other = benchenv::connect(dsn + "2");
+    auto other = benchenv::connect(test::sameNodeTwin(dsn));
     other->run("DROP TABLE IF EXISTS QvRepaintBench");
     must(other->run("CREATE TABLE QvRepaintBench (ID INTEGER PRIMARY KEY, V INTEGER)"), "create");
     must(other->run("INSERT INTO QvRepaintBench VALUES (1, 0)"), "insert");
@@ -57,6 +70,7 @@ void bench(const std::string& dsn, int seconds) {
     qt::FrontEnd fe;
     Paints paints;
     Clock::time_point start, end;
+    std::string limit;
     bool done = false;
     rt::runtime().start(
         "bench",
@@ -66,12 +80,20 @@ void bench(const std::string& dsn, int seconds) {
             w.accept(); // open-window
             auto conn = odbc::Connection::get(dsn, e);
             if (!conn) return;
-            // SQLite waits as long as the data source's Timeout says (10 s in
-            // the test data sources); PostgreSQL as long as lock_timeout.
-            if (conn->dialect().engine == odbc::Engine::Postgres)
+            // SQLite waits by the data source's Timeout; PostgreSQL as long as
+            // lock_timeout, MariaDB as innodb_lock_wait_timeout.
+            switch (conn->dialect().engine) {
+            case odbc::Engine::Postgres:
                 conn->run("SET lock_timeout = '" + std::to_string(seconds) + "s'");
-            if (conn->dialect().engine == odbc::Engine::MariaDb)
+                limit = "lock_timeout " + std::to_string(seconds) + " s";
+                break;
+            case odbc::Engine::MariaDb:
                 conn->run("SET innodb_lock_wait_timeout = " + std::to_string(seconds));
+                limit = "innodb_lock_wait_timeout " + std::to_string(seconds) + " s";
+                break;
+            default:
+                limit = "Timeout=" + dsnAttribute(dsn, "Timeout") + " ms";
+            }
             start = Clock::now();
             rt::Error r = conn->run("UPDATE QvRepaintBench SET V = 2 WHERE ID = 1");
             end = Clock::now();
@@ -108,8 +130,9 @@ void bench(const std::string& dsn, int seconds) {
         last = t;
     }
     longest = std::max(longest, benchenv::ms(end - last));
-    std::printf("%-14s statement waited %7.0f ms, %5zu paints, longest without a repaint %7.1f ms\n",
-                dsn.c_str(), benchenv::ms(end - start), during.size(), longest);
+    std::printf("%-14s statement waited %7.0f ms (limit %s), longest without a repaint %7.1f ms"
+                " (%zu paints)\n",
+                dsn.c_str(), benchenv::ms(end - start), limit.c_str(), longest, during.size());
 }
 
 } // namespace

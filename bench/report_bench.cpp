@@ -7,10 +7,12 @@
 // QV_TEST_DSNS. Give it the test data sources only.
 //
 //   source tests/support/databases.sh start
-//   /tmp/build-report/bench/report_bench [persons ...]   (default 1000 100000)
+//   build/bench/report_bench [--out DIR] [persons ...]   (default 1000 100000)
 //
 // 0 persons stands for the sample input files of data/; the tables keep the
-// last size's rows afterwards.
+// last size's rows afterwards. The reports it timed stay, HTML and CSV, as
+// join-report-DSN-PERSONS.* in DIR (by default report-bench in the working
+// folder), so that what was measured can be read; the generated inputs go.
 //   source tests/support/databases.sh stop
 #include "support.hpp"
 
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace qv;
@@ -86,7 +89,20 @@ bool fill(const std::string& dsn) {
 
 int main(int argc, char** argv) {
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtol(argv[i], nullptr, 10));
+    std::filesystem::path kept = "report-bench";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--out" && i + 1 < argc)
+            kept = argv[++i];
+        else
+            sizes.push_back(std::strtol(argv[i], nullptr, 10));
+    }
+    std::error_code folder;
+    std::filesystem::create_directories(kept, folder);
+    kept = std::filesystem::absolute(kept, folder);
+    if (folder || !std::filesystem::is_directory(kept)) {
+        std::fprintf(stderr, "report_bench: no folder %s for the reports\n", kept.c_str());
+        return 2;
+    }
     if (sizes.empty()) sizes = {1000, 100000};
     std::vector<std::string> dsns = benchenv::testDsns();
     if (dsns.empty()) return 2;
@@ -115,7 +131,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             double filled = since(t);
-            std::string out = dir + "/join-report-" + dsn + "-" + std::to_string(persons) + ".html";
+            std::string out =
+                (kept / ("join-report-" + dsn + "-" + std::to_string(persons) + ".html")).string();
             t = Clock::now();
             int rc = reports::commandLine(dsn, out);
             double made = since(t);
@@ -128,5 +145,6 @@ int main(int argc, char** argv) {
     }
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
+    std::printf("the reports are in %s\n", kept.c_str());
     return status;
 }

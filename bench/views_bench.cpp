@@ -1,27 +1,34 @@
 // The eight view browses against table size: the first page, the last page,
-// a tab change there and ten page downs from the top, on 1,000 and on 1,000,000
-// persons, side by side in one run, for every join type the database
-// accepts (with the nesting the driver takes by default), with statistics
-// gathered as a real database has them. The parents grow with the persons:
+// a change to each other tab from there, and ten page downs from the top of
+// each tab, on 1,000 and on 1,000,000 persons, side by side in one run, for
+// every join type the database accepts, with statistics gathered as a real
+// database has them. By default each join type runs under the driver's
+// default nesting (full) without the primary key in ORDER BY, and Inner
+// also under the partial and the flat nesting and with the primary key:
+// every tab and every nesting at least once. --full runs every nesting and
+// both primary key settings under every join type (four times as long). The
+// parents grow with the persons:
 // two fifths as many employees (so that the grandparent views, which list
 // employees, have their ten pages at 1,000 too), a fifth of those locations,
 // and a twentieth as many states as persons (but at most 676 two-letter
 // states in the one-part family). Every tenth person has a blank state,
 // every seventh a salesman that is not there and every tenth employee a
 // location that is not there, so that the inner join has rows to leave
-// out; no run of equal keys grows with the table. Neighbours share
+// out. The runs of equal keys on the salesman and location tabs keep their
+// length; those of the one-part state tab do not (20 persons a state at
+// 1,000, about 1,480 at 1,000,000), which is what a long run of ties costs
+// there. Neighbours share
 // parents in the same way at either size, so that a page reads as many
 // parents at 1,000 as at 1,000,000. It runs the real view browses on
 // threads of their own, fed by the headless front-end, with a list of 30
-// rows. The tab change picks the salesman tab (the location tab of the
-// grandparent views), whose runs of equal keys keep their length, from the
-// last row of the last page, which lands in the middle of that order.
+// rows. Each tab change starts from the last row of the first tab's last
+// page, which lands inside the new order.
 //
 // It works on the program's own tables: it REPLACES the eight SQL tables in
 // every data source named in QV_TEST_DSNS. Give it the test data sources only.
 //
 //   source tests/support/databases.sh start
-//   /tmp/build-views/bench/views_bench [persons [rounds [view [join type]]]]
+//   build/bench/views_bench [--full] [persons [rounds [view [join type]]]]
 //   source tests/support/databases.sh stop
 #include "support.hpp"
 
@@ -136,6 +143,57 @@ std::string refusal(const views::Instance& in) {
 
 using Samples = std::map<std::string, std::vector<double>>;
 
+// One set of join options: a join type, a nesting (the driver's word) and
+// the primary key in ORDER BY or not.
+struct OptionSet {
+    const char* type;
+    const char* nesting;
+    bool primary;
+    std::string driverOptions() const {
+        return std::string("/JoinType=") + type + " /Nesting=" + nesting +
+               (primary ? " /UsePrimary=TRUE" : "");
+    }
+};
+
+constexpr const char* joinTypes[] = {"DB2", "FirstSQL", "Inner", "Microsoft", "None", "Watcom"};
+constexpr const char* nestings[] = {"TRUE", "Partial", "FALSE"};
+
+const char* nestingLabel(std::string_view n) {
+    return n == "TRUE" ? "Full" : n == "Partial" ? "Partial" : "None";
+}
+
+// The full set: every join type under every nesting, the primary key off
+// and on. The default set: every join type under the driver's default
+// (full nesting, no primary key), and Inner, whose phrase keeps its
+// parentheses on every database, under the other two nestings and with the
+// primary key; every tab of every view either way.
+std::vector<OptionSet> optionSets(bool full) {
+    std::vector<OptionSet> out;
+    for (const char* type : joinTypes)
+        for (const char* nesting : nestings)
+            for (bool primary : {false, true})
+                if (full || (std::string_view(nesting) == "TRUE" && !primary) ||
+                    (std::string_view(type) == "Inner" &&
+                     (std::string_view(nesting) == "TRUE") == primary))
+                    out.push_back({type, nesting, primary});
+    return out;
+}
+
+// The name a tab goes by here: its key's, without the table's prefix.
+std::string tabName(const views::Tab& tab) {
+    return std::string(tab.key.substr(tab.key.find(':') + 1));
+}
+
+// The operations of a round on this view, in the order they are printed.
+std::vector<std::string> operations(const views::Instance& in) {
+    std::vector<std::string> ops{"first page", "last page"};
+    for (std::size_t t = 1; t < in.tabs.size(); ++t)
+        ops.push_back("change to " + tabName(in.tabs[t]));
+    for (const views::Tab& tab : in.tabs)
+        ops.push_back(tabName(tab) + ": ten page downs");
+    return ops;
+}
+
 std::string firstColumn(rt::Window& w, bool last) {
     rt::Queue& q = *w.control(1)->queue;
     if (q.count() == 0) return {};
@@ -143,13 +201,14 @@ std::string firstColumn(rt::Window& w, bool last) {
     return rt::Var::of(const_cast<std::byte*>(row), q.layout()[0]).trimmed();
 }
 
-// One round of the four operations on one view at one size. The tab change
-// starts at the last row of the last page: the salesman (or location) of
-// the last person (employee) lies in the middle of the new order.
+// One round of the operations on one view at one size. Each tab change
+// starts at the last row of the first tab's last page: the state, salesman
+// or location of the last person (employee) lies inside the new order. Ten
+// page downs run from the top of each tab.
 void round(rt::Headless& h, const views::Instance& in, Samples& out) {
     std::string id = rt::upper(in.procedure) + "$QUICKWINDOW";
     rt::Window* w = nullptr;
-    auto expect = [&](bool ok, const char* what) {
+    auto expect = [&](bool ok, const std::string& what) {
         if (!ok) benchenv::fail(std::string(in.procedure) + ": " + what);
     };
     out["first page"].push_back(benchenv::timed([&] {
@@ -161,60 +220,83 @@ void round(rt::Headless& h, const views::Instance& in, Samples& out) {
     std::string top = firstColumn(*w, false);
     out["last page"].push_back(benchenv::timed([&] { h.scroll(*w, 1, ev::ScrollBottom); }));
     expect(w->control(1)->selected == pageRows, "not on the last row");
-    int tab = in.tabs.size() == 3 ? 3 : 2; // the salesman tab, or the location tab
-    out["tab change"].push_back(benchenv::timed([&] { h.chooseTab(*w, 2, tab); }));
-    expect(w->control(1)->queue->count() == pageRows, "no page on the new tab");
-    h.chooseTab(*w, 2, 1);
-    h.scroll(*w, 1, ev::ScrollTop);
-    expect(firstColumn(*w, false) == top, "not back at the top");
-    out["ten page downs"].push_back(benchenv::timed([&] {
-        for (int i = 0; i < 10; ++i)
-            h.scroll(*w, 1, ev::PageDown);
-    }));
+    const int tabs = static_cast<int>(in.tabs.size());
+    for (int tab = 2; tab <= tabs; ++tab) {
+        if (tab > 2) {
+            h.chooseTab(*w, 2, 1);
+            h.scroll(*w, 1, ev::ScrollBottom);
+            expect(w->control(1)->selected == pageRows, "not back on the last row");
+        }
+        std::string op = "change to " + tabName(in.tabs[tab - 1]);
+        out[op].push_back(benchenv::timed([&] { h.chooseTab(*w, 2, tab); }));
+        expect(w->control(1)->queue->count() == pageRows, "no page after " + op);
+    }
+    for (int tab = 1; tab <= tabs; ++tab) {
+        h.chooseTab(*w, 2, tab);
+        h.scroll(*w, 1, ev::ScrollTop);
+        if (tab == 1) expect(firstColumn(*w, false) == top, "not back at the top");
+        out[tabName(in.tabs[tab - 1]) + ": ten page downs"].push_back(benchenv::timed([&] {
+            for (int i = 0; i < 10; ++i)
+                h.scroll(*w, 1, ev::PageDown);
+        }));
+        expect(w->control(1)->queue->count() == pageRows, "no page after the page downs");
+    }
     h.closeWindow(*w);
     expect(!h.find(id), "did not close");
 }
 
-void bench(rt::Headless& h, const std::string& dsn, int bigRows, int rounds,
-           std::string_view onlyView, std::string_view onlyType) {
+struct Choice {
+    bool full = false;
+    std::string_view view, type; // empty: all
+};
+
+void bench(rt::Headless& h, const std::string& dsn, int bigRows, int rounds, const Choice& only) {
     dict::globals().reset();
     dict::globals().connectString.assign(dsn);
     auto t0 = std::chrono::steady_clock::now();
     benchenv::TwoSizes sizes(dsn, "QvViews", sqlTables(), smallRows, bigRows, fillViews);
     std::printf("\n%s: the eight tables filled for %d and %d persons in %.1f s; a list of %d "
-                "rows, median of %d rounds\n",
-                dsn.c_str(), smallRows, bigRows, benchenv::msSince(t0) / 1000, pageRows, rounds);
-    std::printf("%-24s %-10s %-15s %9s %9s %7s\n", "view", "join type", "operation", "1K ms",
-                "1M ms", "1M/1K");
-    const char* operations[] = {"first page", "last page", "tab change", "ten page downs"};
+                "rows, median of %d rounds, %s\n",
+                dsn.c_str(), smallRows, bigRows, benchenv::msSince(t0) / 1000, pageRows, rounds,
+                only.full ? "every option set"
+                          : "the default option sets (--full for every nesting and primary key "
+                            "setting under every join type)");
+    std::printf("%-24s %-10s %-7s %-3s %-28s %9s %9s %7s\n", "view", "join type", "nesting", "pk",
+                "operation", "1K ms", "1M ms", "1M/1K");
     double worst = 0;
     std::string worstAt;
     for (const views::Instance& in : views::instances())
-        for (const char* type : {"DB2", "FirstSQL", "Inner", "Microsoft", "None", "Watcom"}) {
-            if ((!onlyView.empty() && in.procedure != onlyView) ||
-                (!onlyType.empty() && type != onlyType))
+        for (const OptionSet& set : optionSets(only.full)) {
+            if ((!only.view.empty() && in.procedure != only.view) ||
+                (!only.type.empty() && set.type != only.type))
                 continue;
-            dict::globals().driverOptions.assign(std::string("/JoinType=") + type);
+            std::string label = std::string(in.procedure);
+            char head[80];
+            std::snprintf(head, sizeof head, "%-24s %-10s %-7s %-3s", label.c_str(), set.type,
+                          nestingLabel(set.nesting), set.primary ? "on" : "off");
+            dict::globals().driverOptions.assign(set.driverOptions());
             sizes.use(0);
             if (std::string no = refusal(in); !no.empty()) {
-                std::printf("%-24s %-10s refused: %s\n", std::string(in.procedure).c_str(), type,
-                            no.substr(0, no.find('\n')).c_str());
+                std::printf("%s refused: %s\n", head, no.substr(0, no.find('\n')).c_str());
                 continue;
             }
             Samples s[2];
             sizes.rounds(rounds, s, [&](int, Samples& out) { round(h, in, out); });
-            for (const char* op : operations) {
+            for (const std::string& op : operations(in)) {
                 double a = benchenv::median(s[0][op]), b = benchenv::median(s[1][op]);
                 if (b / a > worst) {
                     worst = b / a;
-                    worstAt = std::string(in.procedure) + " " + type + " " + op;
+                    worstAt = std::string(head) + " " + op;
                 }
-                std::printf("%-24s %-10s %-15s %9.3f %9.3f %7.2f%s\n",
-                            std::string(in.procedure).c_str(), type, op, a, b, b / a,
+                std::printf("%s %-28s %9.3f %9.3f %7.2f%s\n", head, op.c_str(), a, b, b / a,
                             b / a > 1.5 ? "  over 1.5" : "");
             }
         }
-    std::printf("%s: the largest ratio is %.2f (%s)\n", dsn.c_str(), worst, worstAt.c_str());
+    // Runs of blanks collapsed, so that the worst case reads as one phrase.
+    std::string at;
+    for (char ch : worstAt)
+        if (ch != ' ' || (!at.empty() && at.back() != ' ')) at += ch;
+    std::printf("%s: the largest ratio is %.2f (%s)\n", dsn.c_str(), worst, at.c_str());
     dict::globals().driverOptions.assign("");
     sizes.use(1);
 }
@@ -225,11 +307,22 @@ int main(int argc, char** argv) {
     odbc::registerDriver();
     common::install();
     views::registerWindows();
-    auto rows = static_cast<int>(qv::benchenv::rowsArgument(argc, argv, 1000000));
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
-    std::string_view onlyView = argc > 3 ? argv[3] : "", onlyType = argc > 4 ? argv[4] : "";
+    Choice only;
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i)
+        std::string_view(argv[i]) == "--full" ? void(only.full = true) : args.push_back(argv[i]);
+    const int n = static_cast<int>(args.size());
+    auto rows = static_cast<int>(qv::benchenv::rowsArgument(n, args.data(), 1000000));
+    int rounds = n > 2 ? std::atoi(args[2]) : 11;
+    if (rows < smallRows || rounds <= 0) {
+        std::fprintf(stderr, "usage: views_bench [--full] [persons [rounds [view [join type]]]]"
+                             " (persons at least %d)\n", smallRows);
+        return 2;
+    }
+    only.view = n > 3 ? args[3] : "";
+    only.type = n > 4 ? args[4] : "";
     rt::Headless h;
     h.listRows = pageRows;
     return benchenv::overTestDsns(
-        [&](const std::string& dsn) { bench(h, dsn, rows, rounds, onlyView, onlyType); });
+        [&](const std::string& dsn) { bench(h, dsn, rows, rounds, only); });
 }

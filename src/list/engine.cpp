@@ -37,6 +37,8 @@ Engine::Engine(ListSetup setup) : setup_(std::move(setup)), queue_(rowLayout(set
         throw std::logic_error("a list needs a window, its list control, a view and a sort order");
     for (const auto* part : {&setup_.shown, &setup_.extra})
         for (const RowField& f : *part) fields_.push_back(fieldOf(f));
+    for (const RowField& f : setup_.shown)
+        shownFields_.push_back(static_cast<std::size_t>(f.table->fieldIndex(f.name)));
     markField_ = fields_.size();
     positionField_ = markField_ + 1;
     rt::Table& primary = *setup_.view->decl().primary;
@@ -86,10 +88,9 @@ void Engine::StoreRow() {
 
 void Engine::noteCut() {
     if (toldCut_ || cut_) return;
-    for (const RowField& f : setup_.shown)
-        if (std::optional<std::string> full =
-                f.table->storedText(static_cast<std::size_t>(f.table->fieldIndex(f.name)))) {
-            cut_ = Cut{f.name, std::move(*full), fieldOf(f).trimmed()};
+    for (std::size_t i = 0; i < shownFields_.size(); ++i)
+        if (std::optional<std::string> full = setup_.shown[i].table->storedText(shownFields_[i])) {
+            cut_ = Cut{setup_.shown[i].name, std::move(*full), fields_[i].trimmed()};
             return;
         }
 }

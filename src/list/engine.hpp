@@ -150,6 +150,7 @@ private:
         std::string full, shown;
     };
     std::optional<Cut> cut_;
+    std::vector<std::size_t> shownFields_; // each shown field's index in its table
     bool toldCut_ = false;
     void noteCut();
     void tellCut();

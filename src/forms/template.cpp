@@ -384,7 +384,9 @@ private:
     void validate(int entry) {
         const Lookup& l = *in_.lookup;
         rt::Table& lookup = table(l.table);
-        lookup.field(l.keyField).copyFrom(t_.field(l.field));
+        // A value the read cut, and the user left alone, looks up by what is stored.
+        lookup.copyField(static_cast<std::size_t>(lookup.fieldIndex(l.keyField)), t_,
+                         static_cast<std::size_t>(t_.fieldIndex(l.field)));
         lookup.get(*lookup.primaryKey());
         if (!rt::errorCode()) return;
         rt::Window& w = win();

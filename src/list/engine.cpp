@@ -37,6 +37,8 @@ Engine::Engine(ListSetup setup) : setup_(std::move(setup)), queue_(rowLayout(set
         throw std::logic_error("a list needs a window, its list control, a view and a sort order");
     for (const auto* part : {&setup_.shown, &setup_.extra})
         for (const RowField& f : *part) fields_.push_back(fieldOf(f));
+    for (const RowField& f : setup_.shown)
+        shownFields_.push_back(static_cast<std::size_t>(f.table->fieldIndex(f.name)));
     markField_ = fields_.size();
     positionField_ = markField_ + 1;
     rt::Table& primary = *setup_.view->decl().primary;
@@ -81,6 +83,31 @@ void Engine::StoreRow() {
     for (std::size_t i = 0; i < fields_.size(); ++i)
         std::memcpy(queue_.entry() + queue_.layout()[i].offset, fields_[i].data, fields_[i].width);
     queue_.field(positionField_).setText(view().position());
+    noteCut();
+}
+
+void Engine::noteCut() {
+    if (toldCut_ || cut_) return;
+    for (std::size_t i = 0; i < shownFields_.size(); ++i)
+        if (std::optional<std::string> full = setup_.shown[i].table->storedText(shownFields_[i])) {
+            cut_ = Cut{setup_.shown[i].name, std::move(*full), fields_[i].trimmed()};
+            return;
+        }
+}
+
+// Once per window, when the rows are in place: a list that shows a value
+// other than the stored one says so, so that the user never takes the cut
+// text for the record's value.
+void Engine::tellCut() {
+    if (!cut_ || toldCut_) return;
+    toldCut_ = true;
+    std::string text = std::string(cut_->field) + " of a record in this list holds \"" +
+                       cut_->full + "\", longer than the field can show: the list shows it as \"" +
+                       cut_->shown + "\".  The record is still read, changed and deleted by the " +
+                       "value the database holds.";
+    cut_.reset();
+    rt::runtime().message(std::move(text), "Value Shown Cut", rt::Icon::Information,
+                          rt::button::Ok, rt::button::Ok);
 }
 
 void Engine::LoadRow() {
@@ -152,6 +179,7 @@ void Engine::LocateRecord() {
 void Engine::ReadRows() {
     readRows();
     ShowSql();
+    tellCut();
 }
 
 void Engine::ShowSql() {

@@ -143,6 +143,17 @@ private:
     std::size_t markField_ = 0, positionField_ = 0;
     std::vector<const rt::Key*> keys_; // per sort order
     bool readFailed_ = false;          // a read failed and was reported: the window closes
+    // A shown text the database holds longer than its field: found while
+    // rows are stored, told once per window when the page is read.
+    struct Cut {
+        std::string_view field;
+        std::string full, shown;
+    };
+    std::optional<Cut> cut_;
+    std::vector<std::size_t> shownFields_; // each shown field's index in its table
+    bool toldCut_ = false;
+    void noteCut();
+    void tellCut();
 };
 
 } // namespace qv::list

@@ -142,9 +142,22 @@ class MainFrame : public common::Procedure {
         late_ = w.pending().size();
     }
 
+    // The tables may hold other rows now: the active child's lists read them
+    // again at once, as when the user comes back to it (the other children
+    // do when the user comes back to them).
+    static void rebuildActiveChild() {
+        if (int t = rt::runtime().activeThread) rt::runtime().postToThread(t, rt::ev::GainFocus);
+    }
+
     void act(int item) {
-        if (item == item::PopulateDatabase) return busy([] { populate::PopulateDatabase(); });
-        if (item == item::SetJoinType) return busy([] { SetJoins(); });
+        if (item == item::PopulateDatabase) {
+            busy([] { populate::PopulateDatabase(); });
+            return rebuildActiveChild();
+        }
+        if (item == item::SetJoinType) {
+            busy([] { SetJoins(); });
+            return rebuildActiveChild();
+        }
         if (item == item::JoinReport) return busy([] { reports::JoinReport(); });
         for (const StartItem& s : starts)
             if (s.menu == item)

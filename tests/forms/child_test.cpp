@@ -155,6 +155,71 @@ TEST_P(Child, AStateThatIsNotStoredStopsOKButNotTheToolbar) {
     h.click(h.get(id("UpdateLocation")), loc.cancel);
 }
 
+// Another client stores a state code of two two-byte characters, which
+// the CHAR(2) holds and the two-byte field shows cut to its first one. The
+// Location form's State check looks the parent up by what is stored, not by
+// the cut text, and each list that shows such a value says so, once.
+TEST_P(Child, AStateCodeShownCutIsCheckedByWhatIsStoredAndTheListSaysSo) {
+    const std::string shortKey = "\xC3\x84";        // one two-byte character
+    const std::string longKey = "\xC3\x84\xC3\x96"; // two of them, stored whole
+    auto other = [&](const std::string& text, const std::vector<odbc::Param>& params) {
+        rt::Error e;
+        auto c = odbc::Connection::get(GetParam() + "2", e);
+        ASSERT_TRUE(c) << e.driverText;
+        rt::Error r = c->run(text, params);
+        ASSERT_EQ(r.code, 0) << text << ": " << r.driverText;
+    };
+    struct Case {
+        const char* what;
+        std::string parent; // the one state stored beside FL and GA
+        bool refused;       // OK meets "Field Not In File"
+    };
+    const Case cases[] = {{"the parent stored under the whole code", longKey, false},
+                          {"only a parent under the cut code", shortKey, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM VexTestSta WHERE ID NOT IN ('FL', 'GA')");
+        other("INSERT INTO VexTestSta (ID, NAME) VALUES (?, 'Cut')", {odbc::Param::string(c.parent)});
+        other("UPDATE VexTestLoc SET State = ? WHERE LocID = 1", {odbc::Param::string(longKey)});
+        std::size_t before = h.messages().size();
+        h.answer(b::Ok);
+        rt::Window& w = start("BrowseLocation");
+        ASSERT_EQ(h.messages().size(), before + 1) << "told when the page shows the row";
+        EXPECT_EQ(caption(), "Value Shown Cut");
+        EXPECT_EQ(h.messages().back().text,
+                  "LOC:State of a record in this list holds \"" + longKey +
+                      "\", longer than the field can show: the list shows it as \"" + shortKey +
+                      "\".  The record is still read, changed and deleted by the value the "
+                      "database holds.");
+        EXPECT_EQ(column(w, "LOC:State"), (std::vector<std::string>{shortKey, "FL"}));
+        for (int event : {ev::ScrollBottom, ev::ScrollTop}) h.scroll(w, 1, event);
+        w.post(ev::GainFocus);
+        h.run();
+        EXPECT_EQ(h.messages().size(), before + 1) << "once per window";
+
+        h.key(w, key::CtrlEnter);
+        rt::Window& l = h.get(id("UpdateLocation"));
+        EXPECT_EQ(l.control(loc.entries[2])->var.trimmed(), shortKey);
+        if (c.refused) h.answer(b::Ok);
+        h.click(l, loc.ok);
+        if (c.refused) {
+            ASSERT_EQ(h.messages().size(), before + 2);
+            EXPECT_EQ(h.messages().back().text,
+                      "The value for LOC:State must be found in the LocState file.");
+            ASSERT_TRUE(isOpen("UpdateLocation"));
+            h.click(l, loc.cancel);
+        } else {
+            EXPECT_EQ(h.messages().size(), before + 1) << h.messages().back().text;
+        }
+        EXPECT_FALSE(isOpen("UpdateLocation"));
+        EXPECT_EQ(stored("SELECT State FROM VexTestLoc WHERE LocID = 1"),
+                  std::vector<std::string>{longKey})
+            << "the stored code stays whole";
+        rt::runtime().reset();
+        closeAll();
+    }
+}
+
 TEST_P(Child, TheMultiStateBrowseReachesOnlyAStateItShows) {
     make(dict::tables().multiState, 2, [](rt::Table& t, int i) {
         t.field("COUNTRY").setText("US");

@@ -7,6 +7,8 @@
 #include "platform/text/text.hpp"
 #include "browse/browse.hpp"
 #include "views/view_browse.hpp"
+#include "platform/runtime/queue.hpp"
+#include "shell/shell.hpp"
 
 #include "../support/scratch_dir.hpp"
 
@@ -113,6 +115,46 @@ TEST_P(Refresh, ListsOpenedOnAnEmptyDatabaseShowWhatPopulateWroteAtTheirNextRebu
         rt::runtime().reset();
         closeAll();
     }
+}
+
+// The frame runs Populate Database and Set Join Type from its menu, in its
+// own thread: when they return, the browse that stayed the active child
+// shows what the table holds now, with no key pressed and no coming back.
+TEST_P(Refresh, TheActiveBrowseShowsWhatTheTableHoldsWhenTheFramesCommandReturns) {
+    constexpr int List = 2; // of the data source dialog
+    frame_.reset();         // the program's own frame instead
+    dict::Tables& t = dict::tables();
+    for (rt::Table* sqlTable : {&t.person, &t.employee, &t.location, &t.state, &t.multiPerson,
+                                &t.multiEmployee, &t.multiLocation, &t.multiState})
+        make(*sqlTable, 0, {});
+    for (auto [name, text] : inputs) write(name, text);
+    rt::runtime().start("Main", [] { shell::Main(); }, 50000);
+    h.run();
+    rt::Window& dialog = h.get(shell::window::DataSource);
+    rt::Queue& q = *dialog.control(List)->queue;
+    int row = 0;
+    for (std::size_t i = 1; i <= q.count(); ++i) {
+        std::vector<std::byte> entry(q.at(i), q.at(i) + q.layout().size());
+        if (rt::Var::of(entry.data(), q.layout()[1]).trimmed() == GetParam())
+            row = static_cast<int>(i);
+    }
+    ASSERT_GT(row, 0) << GetParam() << " is not listed";
+    h.doubleClick(dialog, List, row);
+    h.get(shell::window::Frame);
+    h.menu(-8); // Browse the Person file
+    rt::Window& persons = h.get("BROWSEPERSON$QUICKWINDOW");
+    ASSERT_TRUE(column(persons, 1, "PER:ID").empty());
+
+    h.menu(shell::item::PopulateDatabase);
+    ASSERT_FALSE(rt::runtime().halted());
+    EXPECT_EQ(ids(persons, 1, "PER:ID"), (std::vector<int>{1, 3})) << "the persons in FL";
+
+    // Another station adds a person in FL meanwhile; Set Join Type, OK.
+    sql("INSERT INTO VexTestPer (ID, NAME, HOME, State, Salesman) VALUES (5, 'Tess', 'Away', 'FL', 1)");
+    h.menu(shell::item::SetJoinType);
+    h.click(h.get(shell::window::JoinSettings), 1);
+    EXPECT_EQ(ids(persons, 1, "PER:ID"), (std::vector<int>{1, 3, 5}));
+    EXPECT_TRUE(h.messages().empty()) << h.messages().front().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Refresh, ::testing::ValuesIn(qv::test::testDsns));

@@ -368,6 +368,45 @@ TEST_P(OdbcTest, AParentIsFoundByTheValueItsChildHolds) {
     }
 }
 
+// A child's field copied into its parent's key carries the stored value
+// while the child's field is as read: the parent read by it is the one the
+// database joins, not the one the cut text names.
+TEST_P(OdbcTest, ACutKeyCopiedIntoTheParentFindsTheStoredParent) {
+    Station st(dsn());
+    rt::Table& state = st.table("State");
+    rt::Table& person = st.table("Person");
+    statesWithACutKey(state, secondDsn());
+    fresh(person);
+    auto c = other(secondDsn());
+    ASSERT_TRUE(c);
+    run(*c, "INSERT INTO " + c->dialect().ident("VexTestPer") + " VALUES (?, ?, ?, ?, ?)",
+        {Param::integer(1), Param::string("Ann"), Param::string("Home"), Param::string(longKey),
+         Param::integer(0)});
+    auto idx = [](rt::Table& t, const char* f) { return static_cast<std::size_t>(t.fieldIndex(f)); };
+    person.clear();
+    person.field("ID").setNumber(1);
+    person.get(*person.primaryKey());
+    ASSERT_EQ(code(), 0) << driverText();
+    EXPECT_EQ(person.storedText(idx(person, "State")), longKey);
+    EXPECT_EQ(person.storedText(idx(person, "NAME")), std::nullopt) << "shown whole";
+
+    state.clear();
+    state.copyField(idx(state, "ID"), person, idx(person, "State"));
+    EXPECT_EQ(state.field("ID").trimmed(), shortKey);
+    state.get(*state.primaryKey());
+    ASSERT_EQ(code(), 0) << driverText();
+    EXPECT_EQ(nameOf(state), "Long");
+
+    // Once the program writes another value into the child's field, the
+    // copy is what it holds.
+    person.field("State").setText(plainKey);
+    EXPECT_EQ(person.storedText(idx(person, "State")), std::nullopt);
+    state.copyField(idx(state, "ID"), person, idx(person, "State"));
+    state.get(*state.primaryKey());
+    ASSERT_EQ(code(), 0) << driverText();
+    EXPECT_EQ(nameOf(state), "Plain");
+}
+
 // Keys that differ only after a common start, in the bytes each database
 // orders differently from a plain byte compare (MariaDB pads with blanks:
 // "K00" and a tab sorts before "K00").

@@ -159,6 +159,20 @@ const CutValue* OdbcTable::untouchedCut(std::size_t field) {
                                                                                            : nullptr;
 }
 
+std::optional<std::string> OdbcTable::storedText(int field) {
+    const CutValue* c = untouchedCut(static_cast<std::size_t>(field));
+    return c ? std::optional<std::string>(c->full) : std::nullopt;
+}
+
+void OdbcTable::standFor(int field, std::string full) {
+    // The other cut texts of the buffer the program left alone stand as they were.
+    std::vector<CutValue> cut;
+    for (std::size_t i = 0; i < t_.layout().count(); ++i)
+        if (const CutValue* c = untouchedCut(i); c && c->field != field) cut.push_back(*c);
+    cut.push_back({field, std::move(full)});
+    noteFilled(std::move(cut));
+}
+
 Param OdbcTable::storedParam(std::size_t field) {
     const CutValue* c = untouchedCut(field);
     return c ? Param::string(c->full) : paramOf(t_.field(field));

@@ -47,6 +47,8 @@ class OdbcTable : public rt::TableDriver {
         mine().beforeWrite.reset();
     }
     std::string currentPosition() override;
+    std::optional<std::string> storedText(int field) override;
+    void standFor(int field, std::string full) override;
 
     rt::Error add() override;
     std::optional<std::vector<rt::Error>> addMany(const std::byte* records,

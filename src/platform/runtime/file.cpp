@@ -167,6 +167,16 @@ void Table::reget(const Key& k, std::string_view pos) {
     outcome([&] { return driver().reget(k.index, pos); });
 }
 void Table::watch() { driver().watch(); }
+std::optional<std::string> Table::storedText(std::size_t f) {
+    if (f >= layout_.count() || !isText(layout_[f].type)) return std::nullopt;
+    return driver().storedText(static_cast<int>(f));
+}
+void Table::copyField(std::size_t f, Table& from, std::size_t fromField) {
+    field(f).copyFrom(from.field(fromField));
+    if (!isText(layout_[f].type)) return;
+    if (std::optional<std::string> full = from.storedText(fromField))
+        driver().standFor(static_cast<int>(f), std::move(*full));
+}
 void Table::forgetCurrent() {
     driver().forgetCurrent();
     setError({});

@@ -177,6 +177,13 @@ public:
     // read or written last), whatever the record buffer holds now; empty
     // when there is none.
     virtual std::string currentPosition() { return {}; }
+    // A text field the last read cut to its width, while the program has
+    // left it as read: the value the database holds; nothing otherwise.
+    virtual std::optional<std::string> storedText(int /*field*/) { return std::nullopt; }
+    // The text field of the record buffer stands for `full`, the stored
+    // value it shows cut: key reads and seeks from the buffer go by `full`
+    // until the program writes the buffer again.
+    virtual void standFor(int /*field*/, std::string /*full*/) {}
 
     virtual Error add() = 0;
     // Adds `count` packed records (each of the table's record length) at once,
@@ -261,6 +268,14 @@ public:
     // The primary key position of the record put() and erase() act on; a
     // form that let the user change the key still finds the stored record.
     std::string currentPosition();
+    // The value the database holds for a text field the last read cut to its
+    // width, while the field is as that read left it; nothing otherwise.
+    std::optional<std::string> storedText(std::size_t field);
+    // Copies a field of another table's record buffer into one of this one's.
+    // A text the other table's last read cut, and the program left alone,
+    // stands for its stored value here too: a key read from it finds the
+    // record the stored value names, not the one the cut text would.
+    void copyField(std::size_t field, Table& from, std::size_t fromField);
     void add();
     // Adds packed records of this table's layout, one outcome each; the error
     // state is the first refusal, if any. The record buffer is left as it was.

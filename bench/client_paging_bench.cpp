@@ -87,7 +87,7 @@ class Client {
         pump([&] { return fe_.frameWindow() != nullptr; }, "the frame");
     }
     ~Client() {
-        if (rt::Window* f = findWindow(frameDef.id)) f->close();
+        if (rt::Window* f = findWindow(frameDef.id)) f->post(rt::ev::CloseWindow);
         pump([] { return !rt::runtime().live(); }, "the threads to end");
     }
 

@@ -6,7 +6,10 @@
 // up over pages seen, with the growth per new page; then the statements and
 // the time of a drag that resizes the browse in 50 steps (each step one
 // resize of the child window, the events of each step processed before the
-// next, as a drag is).
+// next, as a drag is). The fill runs on the connection the browse reads
+// through, so on SQLite its page cache is already full when paging starts:
+// this measures what the front-end keeps; bench/real_client_paging.sh
+// measures the program whole, the database's cache included.
 //
 // It REPLACES VexTestPer in every data source named in QV_TEST_DSNS. Under
 // a virtual display of its own:

@@ -25,6 +25,9 @@ if [ "${QV_ON_DISPLAY:-}" != 1 ]; then
   QV_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$exe" "$pages" "${sizes[@]}"
 fi
 
+if [ "${QV_A11Y:-0}" = 1 ] && [ "${QV_ON_BUS:-}" != 1 ]; then # a session bus of its own
+  QV_ON_BUS=1 exec dbus-run-session -- "$0" "$exe" "$pages" "${sizes[@]}"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-client.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config"
@@ -32,10 +35,6 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 export ODBCINI="$work/odbc.ini"
 if [ "${QV_A11Y:-0}" = 1 ]; then
-  if [ "${QV_ON_BUS:-}" != 1 ]; then
-    rm -rf "$work"
-    QV_ON_BUS=1 exec dbus-run-session -- "$0" "$exe" "$pages" "${sizes[@]}"
-  fi
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 else
   export QT_ACCESSIBILITY=0

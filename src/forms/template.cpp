@@ -319,8 +319,11 @@ private:
             return true;
         case ev::Sized:
             common::ResizeControls(resizer_);
-            if (child_) child_->list->ForceRefresh = 1;
-            refresh();
+            if (w.acceptAll()) return true;
+            if (child_)
+                child_->list->Resized();
+            else
+                w.display();
             return true;
         case ev::Rejected:
             rt::runtime().beep(150, 16);

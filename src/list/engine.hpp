@@ -107,6 +107,10 @@ public:
     void HandleNewSelection();
     void ChooseSortOrder();
     void RefreshList();
+    // The list's height changed: the page takes as many rows as now fit,
+    // reading only the rows it gains, and the highlight keeps its row where
+    // that still fits (else it comes to the last row).
+    void Resized();
     void PostSelectionEvent();
     // A key the owner does not take itself: the sort order's locator.
     void Locate();

@@ -178,6 +178,54 @@ void Engine::RefreshList() {
     ForceRefresh = 0;
 }
 
+void Engine::Resized() {
+    if (setup_.window->acceptAll()) return;
+    // Nothing shown yet, a view no longer open, or a parent that moved:
+    // the page is built afresh.
+    if (RowCount == 0 || SortOrder == 0 || !view().isOpen() || rangeMoved()) {
+        ForceRefresh = 1;
+        RefreshList();
+        return;
+    }
+    const int size = pageSize();
+    CurrentRow = std::clamp(list().selected, 1, RowCount);
+    // Fewer rows fit: those below go first, then those above the highlight.
+    while (RowCount > size && RowCount > CurrentRow) {
+        queue_.erase(static_cast<std::size_t>(RowCount));
+        --RowCount;
+    }
+    while (RowCount > size) {
+        queue_.erase(1);
+        --RowCount;
+        --CurrentRow;
+    }
+    // More rows fit: the records after the page, then (at the end of the
+    // data) those before it, which move the highlight down with the page.
+    if (RowCount < size) {
+        RowsToRead = size - RowCount;
+        ReadDirection = Forwards;
+        ReadRows();
+        if (RowsToRead > 0) {
+            std::int32_t had = RowCount;
+            ReadDirection = Backwards;
+            ReadRows();
+            CurrentRow += RowCount - had;
+        }
+        RowsToRead = 0;
+    }
+    if (RowCount == 0) { // the records went meanwhile
+        ForceRefresh = 1;
+        RefreshList();
+        return;
+    }
+    list().selected = CurrentRow;
+    if (getRow(CurrentRow)) LoadRow();
+    if (RowCount != size) ThumbPercent = 0; // everything fits
+    PostSelectionEvent();
+    list().thumb = ThumbPercent;
+    setup_.window->display();
+}
+
 void Engine::Locate() {
     if (RowCount == 0 || !order().locator) return;
     char ch = rt::runtime().keyChar();

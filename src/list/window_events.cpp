@@ -29,8 +29,7 @@ bool windowEvent(rt::Window& w, Engine& list, common::Resizer& resizer, bool& in
         return true;
     case ev::Sized:
         common::ResizeControls(resizer);
-        list.ForceRefresh = 1;
-        list.RefreshList();
+        list.Resized();
         return true;
     case ev::Rejected:
         rt::runtime().beep(150, 16);

@@ -11,8 +11,8 @@ namespace qv::list {
 
 // Close-down releases the resizer; open-window claims the toolbar, shows the
 // first page once and focuses the list; gain-focus claims the toolbar and
-// rebuilds the page from the table; sized lays the controls out and rebuilds
-// for the new page size; rejected beeps and gives the field back. False for
+// rebuilds the page from the table; sized lays the controls out and fits the
+// page to the rows that now fit; rejected beeps and gives the field back. False for
 // every other event.
 bool windowEvent(rt::Window& w, Engine& list, common::Resizer& resizer, bool& initialised,
                  const std::function<void()>& claimToolbar);

@@ -2,6 +2,8 @@
 // and the thumb go, at both ends, with fewer records than a page and none.
 #include "fixture.hpp"
 
+#include "platform/odbc/traffic.hpp"
+
 using namespace qv;
 using qv::test::BrowseTest;
 namespace ev = rt::ev;
@@ -126,7 +128,7 @@ TEST_P(Paging, ThumbDraggedToAnEndJumpsThere) {
     }
 }
 
-TEST_P(Paging, AResizedWindowRebuildsItsPageAroundTheHighlight) {
+TEST_P(Paging, AResizedWindowKeepsTheHighlightOnItsRow) {
     employees(80);
     h.listRows = 0; // rows that fit the list's height
     rt::Window& w = start("BrowseEmployee");
@@ -134,14 +136,61 @@ TEST_P(Paging, AResizedWindowRebuildsItsPageAroundTheHighlight) {
     h.scroll(w, 1, ev::PageDown);
     h.selectRow(w, 1, 4); // 20
     const int high = w.at.h;
-    h.resize(w, 208, 2 * high); // twice as high: the list doubles its height
-    EXPECT_EQ(w.control(1)->at.h, 284);
-    EXPECT_EQ(ids(w, EmpId), range(20, 53));
-    EXPECT_EQ(selected(w), 1);
-    h.resize(w, 208, high);
-    EXPECT_EQ(ids(w, EmpId), range(20, 35)) << "back to the opening size";
+    struct Case {
+        int height;      // of the window
+        int highlight;   // the row highlighted before; 0: as it was
+        int first, last; // ids on the page after it
+        int selected;
+    };
+    const Case cases[] = {
+        {2 * high, 0, 17, 50, 4}, // twice as high: the rows it gains come after the page
+        {high, 0, 17, 32, 4},     // back to the opening size: record 20 kept its row
+        {2 * high, 0, 17, 50, 4},
+        {high, 30, 31, 46, 16},   // record 46 no longer fits its row: the last one
+    };
+    for (const Case& c : cases) {
+        if (c.highlight) h.selectRow(w, 1, c.highlight);
+        h.resize(w, 208, c.height);
+        EXPECT_EQ(ids(w, EmpId), range(c.first, c.last)) << "height " << c.height;
+        EXPECT_EQ(selected(w), c.selected) << "height " << c.height;
+    }
+    // At the end of the data the page grows upwards: the highlight stays on its record.
     h.scroll(w, 1, ev::ScrollBottom);
     EXPECT_EQ(ids(w, EmpId), range(65, 80)) << "the page size is read every time";
+    h.selectRow(w, 1, 6); // 70
+    h.resize(w, 208, 2 * high);
+    EXPECT_EQ(ids(w, EmpId), range(47, 80));
+    EXPECT_EQ(ids(w, EmpId)[static_cast<std::size_t>(selected(w)) - 1], 70);
+}
+
+TEST_P(Paging, ABurstOfSizedEventsRebuildsThePageOnce) {
+    employees(200);
+    h.listRows = 0;
+    rt::Window& w = start("BrowseEmployee");
+    h.scroll(w, 1, ev::PageDown);
+    h.selectRow(w, 1, 3); // 19
+    const int high = w.at.h;
+    auto statements = [] { return odbc::traffic().statements; };
+    // One resize to the final size, and back, for what one costs.
+    auto before = statements();
+    h.resize(w, 208, high + 200);
+    const auto once = statements() - before;
+    const std::vector<int> grown = ids(w, EmpId);
+    const int listHeight = w.control(1)->at.h;
+    EXPECT_EQ(selected(w), 3);
+    h.resize(w, 208, high);
+    ASSERT_EQ(ids(w, EmpId), range(17, 32));
+    // A drag: fifty sizes posted before the window's thread takes any.
+    before = statements();
+    for (int step = 1; step <= 50; ++step) {
+        w.at.h = high + 4 * step;
+        w.post(ev::Sized);
+    }
+    h.run();
+    EXPECT_EQ(statements() - before, once) << "one rebuild, for the last size";
+    EXPECT_EQ(w.control(1)->at.h, listHeight);
+    EXPECT_EQ(ids(w, EmpId), grown);
+    EXPECT_EQ(selected(w), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Paging, ::testing::ValuesIn(qv::test::testDsns));

@@ -593,6 +593,8 @@ rt::Error Connection::begin(int waitLimit) {
                 "a transaction is already in progress on " + dsn_};
     Diagnostic why;
     if (!ready(why)) return error(why);
+    // Only how fast rows are added depends on it: refused, it is let be.
+    if (std::string cache = dialect_.transactionCache(true); !cache.empty()) run(cache);
     SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     if (!ok(rc)) {
@@ -642,6 +644,7 @@ rt::Error Connection::endTransaction(SQLSMALLINT how) {
     inTransaction_ = false;
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       0);
+    if (std::string cache = dialect_.transactionCache(false); !cache.empty()) run(cache);
     return {};
 }
 

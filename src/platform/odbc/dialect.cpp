@@ -108,10 +108,18 @@ std::vector<std::string> Dialect::sessionSetup() const {
         // wait for.
         return {"SET collation_connection = utf8mb4_bin", "SET SESSION wsrep_sync_wait = 7"};
     case Engine::Sqlite:
-        return {"PRAGMA temp_store = MEMORY", "PRAGMA cache_size = -65536"};
+        return {"PRAGMA temp_store = MEMORY", transactionCache(false)};
     default:
         return {};
     }
+}
+
+std::string Dialect::transactionCache(bool inTransaction) const {
+    if (engine != Engine::Sqlite) return {};
+    // KiB, negative as SQLite counts them. Outside transactions the cache
+    // holds what reading needs: every page read stays in it up to the
+    // limit, so a large one grew by each page of a browse not seen before.
+    return inTransaction ? "PRAGMA cache_size = -65536" : "PRAGMA cache_size = -4096";
 }
 
 std::string Dialect::lockWait(int seconds) const {

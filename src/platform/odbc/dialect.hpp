@@ -96,9 +96,15 @@ struct Dialect {
     // equal to one stops serving ORDER BY, and every row it keeps is sorted
     // for each page. SQLite keeps its temporary files (the journal that lets
     // one statement of a transaction be undone alone, which a multi-row
-    // INSERT spills to disk) in memory, and a larger page cache; neither
+    // INSERT spills to disk) in memory, and a page cache that is large
+    // only while a transaction writes (see transactionCache); neither
     // touches what is durable or when.
     std::vector<std::string> sessionSetup() const;
+    // SQLite: the page cache a transaction's writes get (64 MiB, so that a
+    // block of rows is not spilled to the file before its commit), and the
+    // few MiB it goes back to after, which lets the pages go; empty for the
+    // other databases.
+    std::string transactionCache(bool inTransaction) const;
     // The statement that bounds lock waits inside a transaction (0: the
     // database's own bound), or empty.
     std::string lockWait(int seconds) const;

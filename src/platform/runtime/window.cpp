@@ -183,6 +183,12 @@ void Window::select(int number) {
 }
 
 void Window::post(int event, int number) {
+    // A drag posts a size per step; the one still waiting reads the size as
+    // it is when its turn comes, so the later ones would only rebuild again.
+    if (event == ev::Sized &&
+        std::any_of(queue_.begin(), queue_.end(),
+                    [&](const Event& e) { return e.code == event && e.control == number; }))
+        return;
     queue_.push_back({event, number});
     runtime().woke(*this);
 }

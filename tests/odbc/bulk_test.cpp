@@ -115,7 +115,9 @@ TEST_P(OdbcTest, AWholeBlockIsOneStatementWhateverItsTextsHold) {
     ASSERT_GT(block, 2u);
     fresh(person);
     const std::vector<std::string> awkward{
-        "a\"b\\c'd", "{x,y}", "NULL", " lead", "na\xc3\xafve", "", "(1),(2)", std::string(20, '"')};
+        "a\"b\\c'd", "{x,y}", "NULL", " lead", "na\xc3\xafve", "", "(1),(2)", std::string(20, '"'),
+        // Escapes, brackets and control bytes, read back as they were sent.
+        "\\u0041", "[1,\"x\"]", "$[0]", "tab\there", "line\nbreak", "\x01\x1f"};
     std::vector<std::byte> packed;
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < block; ++i) {

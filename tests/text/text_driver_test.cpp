@@ -119,6 +119,38 @@ TEST_F(TextDriver, ParsesEveryCaseOfTheFormatAndCountsItsBytes) {
     }
 }
 
+// A line wholly in the read buffer is parsed at once, one that runs past it
+// byte by byte: read a byte per refill, every case gives the same records.
+TEST_F(TextDriver, ALineParsedAtOnceIsTheLineParsedByteByByte) {
+    const Layout layout{{"F:A", FieldType::Long}, {"F:B", FieldType::String, 5},
+                        {"F:C", FieldType::Long}};
+    auto readAllIn = [&](std::size_t chunk) {
+        qv::text::RecordReader reader;
+        EXPECT_FALSE(reader.open("sample.inp"));
+        reader.setChunk(chunk);
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        std::vector<std::byte> buffer(layout.size(), std::byte{'#'});
+        for (;;) {
+            std::int64_t bytes = 0;
+            Error e = reader.next(layout, buffer.data(), bytes);
+            if (e.code == err::NoRecord) break;
+            EXPECT_EQ(e.code, 0) << e.driverText;
+            if (e) break;
+            out.emplace_back(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()),
+                             bytes);
+        }
+        return out;
+    };
+    for (const ParseCase& c : parseCases) {
+        SCOPED_TRACE(c.what);
+        write("sample.inp", c.content);
+        auto whole = readAllIn(1 << 16);
+        EXPECT_EQ(whole.size(), c.records.size());
+        for (std::size_t chunk : {1, 2, 7})
+            EXPECT_EQ(readAllIn(chunk), whole) << "chunk " << chunk;
+    }
+}
+
 TEST_F(TextDriver, EndOfFileLeavesTheRecordAndSetStartReadsAgainFromTheTop) {
     write("sample.inp", "1,abc,2\n\n");
     Table t(sampleDecl, nullptr, nullptr);

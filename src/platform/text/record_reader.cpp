@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -169,6 +170,72 @@ void RecordParser::finish() {
     endField();
 }
 
+void RecordParser::parseLine(const rt::Layout& layout, std::byte* record, const char* begin,
+                             const char* end, std::string& scratch) {
+    for (const rt::Field& f : layout.fields())
+        rt::Var::of(record, f).clear();
+    const char* p = begin;
+    for (std::size_t field = 0;; ++field) {
+        // The field's bytes as the lexer would put them, then where it ends.
+        const bool inRecord = field < layout.count();
+        const rt::Field* f = inRecord ? &layout[field] : nullptr;
+        const bool text = inRecord && rt::isText(f->type);
+        const std::size_t cap = text ? f->width + 3u : 0;
+        scratch.clear();
+        NumberScan number;
+        auto put = [&](const char* from, const char* to) {
+            if (!inRecord) return;
+            if (text) {
+                std::size_t room = cap - std::min(cap, scratch.size());
+                scratch.append(from, std::min<std::size_t>(room, to - from));
+            } else {
+                for (const char* c = from; c < to; ++c)
+                    number.feed(*c);
+            }
+        };
+        auto comma = [&](const char* from) {
+            const void* c = std::memchr(from, ',', end - from);
+            return c ? static_cast<const char*>(c) : end;
+        };
+        const char* next = end; // where the field ends: its comma, or the line's end
+        if (p < end && *p == '"') {
+            const char* q = p + 1;
+            for (;;) {
+                const void* found = std::memchr(q, '"', end - q);
+                if (!found) { // open to the line's end
+                    put(q, end);
+                    break;
+                }
+                const char* quote = static_cast<const char*>(found);
+                put(q, quote);
+                if (quote + 1 < end && quote[1] == '"') { // "" is one quote
+                    put(quote, quote + 1);
+                    q = quote + 2;
+                    continue;
+                }
+                // Text after the closing quote belongs to the field as it stands.
+                next = comma(quote + 1);
+                put(quote + 1, next);
+                break;
+            }
+        } else {
+            next = comma(p);
+            put(p, next);
+        }
+        if (inRecord) {
+            rt::Var v = rt::Var::of(record, *f);
+            if (text) {
+                v.setText(scratch);
+            } else {
+                auto [min, max] = rangeOf(f->type);
+                v.setNumber(number.value(min, max));
+            }
+        }
+        if (next == end) return;
+        p = next + 1;
+    }
+}
+
 Error RecordReader::open(const std::string& path) {
     if (fd_ >= 0) return rt::makeError(rt::err::AlreadyOpen);
     // Non-blocking, so that a FIFO in the file's place cannot hang the open.
@@ -258,10 +325,30 @@ void RecordReader::forgetLine() {
 
 Error RecordReader::next(const rt::Layout& layout, std::byte* record, std::int64_t& bytes) {
     if (fd_ < 0) return rt::makeError(rt::err::NotOpen);
-    if (!partial_) forgetLine();
+    const bool resumed = partial_;
+    if (!resumed) forgetLine();
     partial_ = false;
     std::int64_t taken = 0;
     const auto step = static_cast<std::int64_t>(step_);
+    // Whole lines already in the buffer are parsed at once; a line that runs
+    // past the buffer or the step, or holds a NUL, goes byte by byte below
+    // from where this stopped.
+    while (!resumed && pos_ < end_) {
+        const char* b = buffer_.data() + pos_;
+        const auto* nl = static_cast<const char*>(std::memchr(b, '\n', end_ - pos_));
+        if (!nl) break;
+        const auto len = static_cast<std::int64_t>(nl - b);
+        const char* lineEnd = len > 0 && nl[-1] == '\r' ? nl - 1 : nl;
+        const bool empty = lineEnd == b;
+        if (taken + len + 1 > step || (empty && taken + len + 1 >= step)) break;
+        if (std::memchr(b, '\0', len)) break;
+        pos_ += static_cast<std::size_t>(len) + 1;
+        taken += len + 1;
+        if (empty) continue; // its bytes go to the next record
+        RecordParser::parseLine(layout, record, b, lineEnd, line_);
+        bytes = taken;
+        return {};
+    }
     auto content = [&](char c) {
         if (!parser_) parser_.emplace(layout, record);
         parser_->feed(c);

@@ -24,6 +24,11 @@ class RecordParser {
     RecordParser(const rt::Layout& layout, std::byte* record); // clears the record
     void feed(char c);
     void finish(); // the line has ended
+    // A whole line at once, with what feed() and finish() would give it (a
+    // line holding no NUL): the common case, without a step per byte.
+    // `scratch` keeps its capacity from line to line.
+    static void parseLine(const rt::Layout& layout, std::byte* record, const char* begin,
+                          const char* end, std::string& scratch);
 
   private:
     void put(char c);
@@ -99,6 +104,7 @@ class RecordReader {
     // only empty lines were read) and a CR not yet known to end the line.
     bool partial_ = false;
     std::optional<RecordParser> parser_;
+    std::string line_; // parseLine's scratch
     bool pendingCr_ = false;
     std::vector<char> buffer_;
     std::size_t pos_ = 0, end_ = 0;

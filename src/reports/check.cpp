@@ -10,6 +10,7 @@
 #include "views/view_browse.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 
@@ -55,8 +56,15 @@ std::vector<rt::Table*> sqlTables() {
 }
 
 std::string valueText(const rt::Table& t, const std::byte* record, int field) {
-    rt::Var v = rt::Var::of(const_cast<std::byte*>(record), t.layout()[static_cast<std::size_t>(field)]);
-    return rt::isText(v.type) ? "\"" + v.trimmed() + "\"" : std::to_string(v.number());
+    return shownValue(valueOf(t, record, field));
+}
+
+std::string typeName(rt::FieldType t) {
+    switch (t) {
+    case rt::FieldType::Short: return "SHORT";
+    case rt::FieldType::Byte: return "BYTE";
+    default: return "LONG";
+    }
 }
 
 } // namespace
@@ -77,6 +85,10 @@ struct Checker::Impl {
     std::vector<PerView> views;
     std::size_t done = 0;
     Clock::time_point started;
+    // A check that lost the connection is checked once more, over a
+    // connection made again; lost again, the checks stop.
+    std::size_t repeating = static_cast<std::size_t>(-1);
+    std::optional<NotReady> stopped;
     double readLimit = Checker::DefaultReadLimit;
 
     std::optional<NotReady> open();
@@ -136,7 +148,8 @@ std::optional<NotReady> Checker::Impl::read() {
     for (rt::Table* t : sqlTables()) {
         if (rt::Error e = reference.readTable(*t))
             return NotReady{NotReady::Why::Unreachable,
-                            "the table " + t->name() + " cannot be read: " + e.driverText};
+                            "the table " + t->name() + " of the data source " + report.dsn +
+                                " cannot be read: " + e.driverText};
         report.tableRows.emplace_back(std::string(t->label()), reference.rows(*t));
     }
     for (const views::JoinedView& v : views::joinedViews()) {
@@ -154,7 +167,8 @@ std::optional<NotReady> Checker::Impl::read() {
         pv.order = primary.key(pv.instance->tabs.at(1).key);
         if (rt::Error e = reference.readOrder(primary, *pv.order, pv.primary))
             return NotReady{NotReady::Why::Unreachable,
-                            "the table " + primary.name() + " cannot be read: " + e.driverText};
+                            "the table " + primary.name() + " of the data source " + report.dsn +
+                                " cannot be read: " + e.driverText};
         pv.outer = reference.expected(pv.nodes, pv.primary, false);
         pv.inner = reference.expected(pv.nodes, pv.primary, true);
         ViewResult vr{std::string(v.name), std::string(pv.order->label()), {}, {}};
@@ -171,40 +185,78 @@ std::vector<std::string> Checker::Impl::shown(const PerView& pv) const {
     return out;
 }
 
-// Row i as read (in the record buffers) against the reference.
+// Row i as read (in the record buffers) against the reference. A value the
+// database holds beyond its field's range is a difference whatever the view
+// shows for it; one cut to its field is what the view can show, and the
+// cell says so.
 void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& expected,
                             std::size_t i, Cell& c) const {
     if (!c.difference.empty()) return;
     const ViewNode& root = pv.nodes[0];
     const std::vector<int>& pk = root.table->primaryKey()->components;
-    auto which = [&](const std::byte* record) {
-        std::string s;
-        for (int f : pk)
-            s += (s.empty() ? "" : ", ") + valueText(*root.table, record, f);
-        return s;
-    };
     if (i >= expected.size()) {
-        c.difference = "row " + std::to_string(i + 1) + " (key " + which(root.table->record()) +
+        std::string key;
+        for (int f : pk) key += (key.empty() ? "" : ", ") + valueText(*root.table, root.table->record(), f);
+        c.difference = "row " + std::to_string(i + 1) + " (key " + key +
                        ") is one more than the reference has";
         return;
     }
+    // Words are made only for a row that has something to say.
+    auto where = [&] {
+        std::string key;
+        for (int f : pk)
+            key += (key.empty() ? "" : ", ") + shownValue((*expected[i][0])[static_cast<std::size_t>(f)]);
+        return "row " + std::to_string(i + 1) + " (expected key " + key + "): ";
+    };
     std::string diff;
     for (std::size_t n = 0; n < pv.nodes.size(); ++n) {
         const ViewNode& node = pv.nodes[n];
         const Record* want = expected[i][n] ? expected[i][n] : reference.blank(*node.table);
         for (std::size_t k = 0; k < node.shows.size(); ++k) {
-            const rt::Field& f = node.table->layout()[static_cast<std::size_t>(node.shows[k])];
-            const std::byte* got = node.table->record() + f.offset;
-            if (std::equal(got, got + f.width, want->data() + f.offset)) continue;
-            diff += (diff.empty() ? "" : "; ") + node.names[k] + " read " +
-                    valueText(*node.table, node.table->record(), node.shows[k]) + ", expected " +
-                    valueText(*node.table, want->data(), node.shows[k]);
+            const int field = node.shows[k];
+            const rt::Field& f = node.table->layout()[static_cast<std::size_t>(field)];
+            const Value& stored = (*want)[static_cast<std::size_t>(field)];
+            Shows s = shows(f, node.table->record(), stored);
+            if (s == Shows::Same || (s == Shows::Cut && !c.cut.empty())) continue;
+            Held h = held(f, stored);
+            Value got = valueOf(*node.table, node.table->record(), field);
+            std::string read = node.names[k] + " read " + shownValue(got);
+            if (!h.fits) {
+                diff += (diff.empty() ? "" : "; ") + read + " where the database holds " +
+                        shownValue(stored) + ", which the field (" + typeName(f.type) +
+                        ", " + rangeOf(f) + ") cannot hold";
+            } else if (got != h.value) {
+                diff += (diff.empty() ? "" : "; ") + read + ", expected " + shownValue(h.value) +
+                        (h.cut ? " (the stored " + shownValue(stored) + " cut to the field)" : "");
+            } else if (h.cut && c.cut.empty()) {
+                c.cut = where() + node.names[k] + " shows " + shownValue(got) + " of the stored " +
+                        shownValue(stored) + " (" +
+                        std::to_string(std::get<std::string>(stored).size()) +
+                        " bytes; the field holds " + std::to_string(f.width) + ")";
+            }
         }
     }
-    if (!diff.empty())
-        c.difference = "row " + std::to_string(i + 1) + " (expected key " +
-                       which(expected[i][0]->data()) + "): " + diff;
+    if (!diff.empty()) c.difference = where() + diff;
 }
+
+namespace {
+
+// The values of a reference row that no field of its layout can hold, in
+// words, for a read that failed at that row.
+std::string unheld(const std::vector<ViewNode>& nodes, const ExpectedRow& row) {
+    std::string out;
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        if (!row[n]) continue;
+        const rt::Table& t = *nodes[n].table;
+        for (std::size_t f = 0; f < t.layout().count(); ++f)
+            if (!held(t.layout()[f], (*row[n])[f]).fits)
+                out += (out.empty() ? "" : ", ") + t.layout()[f].name + " " +
+                       shownValue((*row[n])[f]);
+    }
+    return out;
+}
+
+} // namespace
 
 // The cell being checked: its view stays open between steps.
 struct Checker::Impl::Current {
@@ -213,6 +265,7 @@ struct Checker::Impl::Current {
     const std::vector<ExpectedRow>* expected = nullptr;
     std::size_t row = 0;
     bool timed = false;
+    std::optional<rt::Error> lost; // what showed the connection gone
     Clock::time_point t0;
 };
 
@@ -227,6 +280,7 @@ void Checker::Impl::begin(const PerView& pv, const OptionSet& set) {
     k.t0 = Clock::now();
     k.view->open(*pv.order);
     if (rt::errorCode()) {
+        if (rt::lastError().connectionLost) k.lost = rt::lastError();
         Cell& c = k.cell;
         c.refusedSql = k.view->sent();
         c.sqlState = stateOf(rt::lastError().driverText);
@@ -255,9 +309,13 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
             return true;
         }
         if (code) {
+            if (rt::lastError().connectionLost) k.lost = rt::lastError();
             c.sqlState = stateOf(rt::lastError().driverText);
             c.message = messageOf(rt::lastError());
             c.readError = "reading row " + std::to_string(k.row + 1) + " failed: " + c.message;
+            if (k.row < k.expected->size())
+                if (std::string values = unheld(pv.nodes, (*k.expected)[k.row]); !values.empty())
+                    c.readError += " (the database holds " + values + " there, beyond the field's range)";
             return true;
         }
         if (k.row < Checker::PageRows) c.first.rows.push_back(shown(pv));
@@ -298,6 +356,7 @@ void Checker::Impl::finish(const PerView& pv) {
     c.last.ms = msSince(t0);
     c.last.sql = v.sent();
     if (int code = rt::errorCode(); code && code != rt::err::NoRecord) {
+        if (rt::lastError().connectionLost) k.lost = rt::lastError();
         c.sqlState = stateOf(rt::lastError().driverText);
         c.message = messageOf(rt::lastError());
         c.readError = "reading the last page failed: " + c.message;
@@ -339,7 +398,7 @@ std::string Checker::next() const {
 
 bool Checker::step() {
     std::size_t n = impl_->done;
-    if (n >= total()) return false;
+    if (n >= total() || impl_->stopped) return false;
     std::size_t v = n / optionSets().size();
     const Impl::PerView& pv = impl_->views[v];
     if (!impl_->current) {
@@ -350,6 +409,26 @@ bool Checker::step() {
         return true;
     }
     if (impl_->current->view) impl_->finish(pv);
+    // A lost connection says nothing of the joins: the check is made again,
+    // over a connection made again (the next statement connects).
+    if (const auto& lost = impl_->current->lost) {
+        std::string what = next();
+        rt::Error e = *lost;
+        impl_->current.reset();
+        if (impl_->repeating != n) {
+            impl_->repeating = n;
+            ++impl_->report.repeated;
+            return true;
+        }
+        std::string why = e.driverText.empty() ? e.text : e.driverText;
+        while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
+        impl_->stopped = NotReady{
+            NotReady::Why::Unreachable,
+            "the connection to the data source " + impl_->report.dsn + " was lost at check " +
+                std::to_string(n + 1) + " of " + std::to_string(total()) + " (" + what +
+                ") and again when that check was repeated, so no report was written: " + why};
+        return false;
+    }
     impl_->report.views[v].cells.push_back(std::move(impl_->current->cell));
     impl_->current.reset();
     if (++impl_->done == total()) impl_->report.seconds = msSince(impl_->started) / 1000;
@@ -357,6 +436,7 @@ bool Checker::step() {
 }
 
 Report& Checker::report() { return impl_->report; }
+const std::optional<NotReady>& Checker::stopped() const { return impl_->stopped; }
 
 void Checker::setReadLimit(double seconds) {
     impl_->readLimit = seconds;

@@ -1,6 +1,7 @@
 // The report from the command line: no display, progress on standard error,
-// the report written where asked. A refusal is a result; what keeps the
-// report from being made is a failure with its reason.
+// the report written where asked. A refusal is a result; a connection lost
+// for good, like anything else that keeps the report from being made, is a
+// failure with its reason.
 #include "reports/report.hpp"
 
 #include "dictionary/dictionary.hpp"
@@ -40,6 +41,7 @@ std::string verdict(const Cell& c) {
     std::snprintf(buf, sizeof buf, "%s, first page %.1f ms, last page %.1f ms",
                   c.rowsEqual ? "rows equal" : "ROWS DIFFER", c.first.ms, c.last.ms);
     std::string out = buf;
+    if (!c.cut.empty()) out += " (a value shown cut to its field)";
     if (!c.readToEnd)
         out += " (reading stopped at the time limit after " + std::to_string(c.rowsRead) + " of " +
                std::to_string(c.rowsExpected) + " rows)";
@@ -57,10 +59,20 @@ int make(const std::string& dsn, const std::string& out) {
     while (checker.done() < total) {
         std::string what = checker.next();
         std::size_t n = checker.done();
-        checker.step();
+        std::size_t repeated = checker.report().repeated;
+        if (!checker.step()) break;
+        if (checker.report().repeated != repeated)
+            std::fprintf(stderr, "quorvane: the connection to %s was lost at check %zu; checking it again\n",
+                         dsn.c_str(), n + 1);
         if (checker.done() == n) continue; // a large view is read in several steps
         const Cell& c = checker.report().views[n / sets].cells.back();
         std::fprintf(stderr, "[%3zu/%zu] %s: %s\n", n + 1, total, what.c_str(), verdict(c).c_str());
+    }
+    // A report whose remaining cells would only say that the server went
+    // away is no report of the joins: nothing is written.
+    if (const auto& no = checker.stopped()) {
+        std::cerr << "quorvane: " << no->message << "\n";
+        return Unreachable;
     }
     if (auto e = write(checker.report(), out)) {
         std::cerr << "quorvane: " << *e << "\n";
@@ -81,7 +93,7 @@ int commandLine(const std::string& dsn, const std::string& output) {
         return Unreachable;
     }
     // Known before an hour of checks, not after.
-    if (auto e = checkWritable(out)) {
+    if (auto e = checkOutputs(out)) {
         std::cerr << "quorvane: " << *e << "\n";
         return Unwritable;
     }

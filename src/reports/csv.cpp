@@ -38,7 +38,7 @@ std::string csv(const Report& r) {
                             "primary key in order by", "options", "accepted", "sqlstate",
                             "message", "rows equal", "read to the end", "rows read", "rows expected",
                             "first difference", "first page ms", "last page ms",
-                            "first page sql", "last page sql"};
+                            "first page sql", "last page sql", "shown cut"};
     std::string out;
     for (std::size_t i = 0; i < std::size(header); ++i) out += (i ? "," : "") + quoted(header[i]);
     out += "\r\n";
@@ -58,7 +58,7 @@ std::string csv(const Report& r) {
                 c.difference, c.accepted ? number(c.first.ms) : "",
                 c.accepted ? number(c.last.ms) : "",
                 sqlText(c.accepted ? c.first.sql : c.refusedSql),
-                c.accepted ? sqlText(c.last.sql) : ""};
+                c.accepted ? sqlText(c.last.sql) : "", c.cut};
             for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + quoted(f[k]);
             out += "\r\n";
         }

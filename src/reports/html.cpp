@@ -104,6 +104,9 @@ std::string details(const ViewResult& v, const OptionSet& o, const Cell& c, std:
            (c.readToEnd ? std::string() : " (then the time limit stopped the reading)") +
            ", in the reference " + std::to_string(c.rowsExpected) + "</div>";
     if (!c.difference.empty()) out += "<div>first difference: " + esc(c.difference) + "</div>";
+    if (!c.cut.empty())
+        out += "<div>shown cut to its field (the database joins by the whole value): " +
+               esc(c.cut) + "</div>";
     if (!c.readError.empty())
         out += "<div>SQLSTATE <code>" + esc(c.sqlState) + "</code>: " + esc(c.readError) + "</div>";
     out += "<div>first page (" + std::to_string(pageRows) + " rows from the start): " +
@@ -154,6 +157,9 @@ std::string html(const Report& r) {
            " s";
     if (!r.database.empty()) out += " on " + esc(r.database);
     if (!r.driver.empty()) out += " through " + esc(r.driver);
+    if (r.repeated)
+        out += " (" + std::to_string(r.repeated) + (r.repeated == 1 ? " check was" : " checks were") +
+               " made again after the connection was lost)";
     out += ". Rows in the tables:";
     for (std::size_t i = 0; i < r.tableRows.size(); ++i)
         out += std::string(i ? ", " : " ") + esc(r.tableRows[i].first) + " " +
@@ -196,6 +202,7 @@ std::string html(const Report& r) {
             Mark m = markOf(c);
             std::string title = sets[i].label() + ": " + m.words;
             if (c.accepted) title += ", first page " + ms(c.first.ms) + ", last page " + ms(c.last.ms);
+            if (!c.cut.empty()) title += ", a value shown cut to its field";
             else title += " (" + c.sqlState + ")";
             out += std::string("<td class=\"") + m.cls + "\" title=\"" + esc(title) +
                    "\"><details><summary>" + m.symbol + "</summary>" +

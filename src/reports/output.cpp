@@ -76,6 +76,17 @@ std::optional<std::string> checkWritable(const std::string& path) {
     return std::nullopt;
 }
 
+// Both files sit in one folder: a file made and removed there says the
+// folder takes them, and neither name may be a folder, which no rename
+// replaces. Nothing is left behind.
+std::optional<std::string> checkOutputs(const std::string& htmlPath) {
+    if (auto e = checkWritable(htmlPath)) return e;
+    std::string csvPath = csvPathFor(htmlPath);
+    std::error_code ec;
+    if (fs::is_directory(csvPath, ec)) return csvPath + " is a folder";
+    return std::nullopt;
+}
+
 std::optional<std::string> write(const Report& r, const std::string& htmlPath) {
     std::string csvPath = csvPathFor(htmlPath);
     std::string htmlTemp, csvTemp;

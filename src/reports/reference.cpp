@@ -1,17 +1,18 @@
 #include "reports/reference.hpp"
 
 #include "dictionary/dictionary.hpp"
+#include "platform/odbc/connection.hpp"
+#include "platform/odbc/schema.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace qv::reports {
 
 namespace {
-
-// Single-table reads with the database ordering ties by primary key: a fixed
-// options string, so that nothing of the options under test reaches them.
-constexpr std::string_view ReadOptions = "/UsePrimary=TRUE";
 
 int fieldOf(const rt::Table& t, std::string_view name) {
     int f = t.fieldIndex(name);
@@ -20,40 +21,124 @@ int fieldOf(const rt::Table& t, std::string_view name) {
 }
 
 Record blankOf(const rt::Table& t) {
-    Record r(t.recordLength());
-    for (const rt::Field& f : t.layout().fields()) rt::Var::of(r.data(), f).clear();
+    Record r;
+    for (const rt::Field& f : t.layout().fields())
+        r.push_back(rt::isText(f.type) ? Value(std::string()) : Value(std::int64_t{0}));
     return r;
 }
 
+// Texts are read with room for more than the field holds: a database that
+// keeps characters, not bytes, stores up to four bytes for each, and one
+// that keeps any length is read far enough to tell the value from its cut.
+constexpr std::size_t TextRoom = 64;
+
+// Straight from the database, not through the table's record buffer, which
+// would wrap and cut what the database holds: one SELECT of the whole table
+// in the key's order, ties by primary key.
 template <typename Each> rt::Error readAll(rt::Table& t, const rt::Key& key, Each&& each) {
-    rt::View v(rt::ViewDecl{&t, {}, {}, std::string(ReadOptions)});
-    v.open(key);
-    if (rt::errorCode()) return rt::lastError();
-    for (;;) {
-        v.next();
-        if (rt::errorCode() == rt::err::NoRecord) break;
-        if (rt::errorCode()) {
-            rt::Error e = rt::lastError();
-            v.close();
-            return e;
-        }
-        each(Record(t.record(), t.record() + t.recordLength()));
+    rt::Error e;
+    std::shared_ptr<odbc::Connection> c = odbc::Connection::get(t.connectString(), e);
+    if (!c) return e;
+    odbc::TableSql s = odbc::TableSql::of(t, c->dialect());
+    const rt::Layout& layout = t.layout();
+    std::string cols, order;
+    std::vector<odbc::ColumnType> types;
+    for (std::size_t i = 0; i < layout.count(); ++i) {
+        cols += (i ? ", " : "") + s.columns[i];
+        bool text = rt::isText(layout[i].type);
+        types.push_back({text, text ? std::max<std::size_t>(layout[i].width, TextRoom) : 0});
     }
-    v.close();
+    for (int f : s.order(key.index))
+        order += (order.empty() ? "" : ", ") + s.columns[static_cast<std::size_t>(f)] + " ASC";
+    odbc::Statement& st = c->statement("SELECT " + cols + " FROM " + s.name + " ORDER BY " + order);
+    const Record blank = blankOf(t);
+    auto take = [&](odbc::Row&& row) {
+        Record r = blank;
+        for (std::size_t i = 0; i < row.size() && i < r.size(); ++i) {
+            if (auto* n = std::get_if<std::int64_t>(&row[i]))
+                r[i] = *n;
+            else if (auto* text = std::get_if<std::string>(&row[i]))
+                r[i] = std::string(rt::trimRight(*text));
+        }
+        each(std::move(r));
+    };
+    if (!st.execute({}) || !st.fetchEach(types, take)) return c->error(st.diagnostic());
     return {};
 }
 
 } // namespace
 
-std::string keyText(const rt::Table& t, const std::byte* record, const std::vector<int>& fields) {
+std::string keyText(const Record& r, const std::vector<int>& fields) {
     std::string out;
     for (int f : fields) {
-        rt::Var v = rt::Var::of(const_cast<std::byte*>(record),
-                                t.layout()[static_cast<std::size_t>(f)]);
-        out += rt::isText(v.type) ? v.trimmed() : std::to_string(v.number());
+        const Value& v = r[static_cast<std::size_t>(f)];
+        out += std::holds_alternative<std::string>(v) ? std::get<std::string>(v)
+                                                      : std::to_string(std::get<std::int64_t>(v));
         out += '\x1f';
     }
     return out;
+}
+
+namespace {
+
+std::pair<std::int64_t, std::int64_t> limits(rt::FieldType t) {
+    switch (t) {
+    case rt::FieldType::Short: return {INT16_MIN, INT16_MAX};
+    case rt::FieldType::Byte: return {0, UINT8_MAX};
+    default: return {INT32_MIN, INT32_MAX};
+    }
+}
+
+} // namespace
+
+Held held(const rt::Field& f, const Value& stored) {
+    Held h{true, false, stored};
+    if (rt::isText(f.type)) {
+        const std::string* s = std::get_if<std::string>(&stored);
+        if (!s || s->size() <= f.width) return h;
+        h.cut = true;
+        h.value = std::string(rt::trimRight(std::string_view(*s).substr(0, rt::utf8Prefix(*s, f.width))));
+        return h;
+    }
+    const std::int64_t* n = std::get_if<std::int64_t>(&stored);
+    auto [low, high] = limits(f.type);
+    if (n && (*n < low || *n > high)) h.fits = false;
+    return h;
+}
+
+Shows shows(const rt::Field& f, const std::byte* record, const Value& stored) {
+    const auto* at = reinterpret_cast<const char*>(record + f.offset);
+    if (rt::isText(f.type)) {
+        const std::string* s = std::get_if<std::string>(&stored);
+        if (!s) return Shows::Other;
+        std::size_t width = f.type == rt::FieldType::CString ? strnlen(at, f.width) : f.width;
+        std::string_view got = rt::trimRight(std::string_view(at, width));
+        if (s->size() <= f.width) return got == *s ? Shows::Same : Shows::Other;
+        std::string_view cut = rt::trimRight(std::string_view(*s).substr(0, rt::utf8Prefix(*s, f.width)));
+        return got == cut ? Shows::Cut : Shows::Other;
+    }
+    const std::int64_t* n = std::get_if<std::int64_t>(&stored);
+    if (!n) return Shows::Other;
+    auto [low, high] = limits(f.type);
+    if (*n < low || *n > high) return Shows::Unheld;
+    rt::Var v = rt::Var::of(const_cast<std::byte*>(record), f);
+    return v.number() == *n ? Shows::Same : Shows::Other;
+}
+
+std::string rangeOf(const rt::Field& f) {
+    auto [low, high] = limits(f.type);
+    return std::to_string(low) + " to " + std::to_string(high);
+}
+
+std::string shownValue(const Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return "\"" + *s + "\"";
+    return std::to_string(std::get<std::int64_t>(v));
+}
+
+Value valueOf(const rt::Table& t, const std::byte* record, int field) {
+    rt::Var v = rt::Var::of(const_cast<std::byte*>(record), t.layout()[static_cast<std::size_t>(field)]);
+    if (rt::isText(v.type)) return v.trimmed();
+    return v.number();
 }
 
 std::vector<ViewNode> nodesOf(const views::JoinedView& v) {
@@ -91,7 +176,7 @@ rt::Error Reference::readTable(rt::Table& t) {
     const std::vector<int>& pk = t.primaryKey()->components;
     rt::Error e = readAll(t, *t.primaryKey(), [&](Record&& r) {
         ++s.rows;
-        s.byKey.emplace(keyText(t, r.data(), pk), std::move(r));
+        s.byKey.emplace(keyText(r, pk), std::move(r));
     });
     if (e) return e;
     tables_[std::string(t.decl().externalName)] = std::move(s);
@@ -136,9 +221,8 @@ std::vector<ExpectedRow> Reference::expected(const std::vector<ViewNode>& nodes,
         for (std::size_t i = 1; i < nodes.size(); ++i) {
             const ViewNode& n = nodes[i];
             const Record* above = row[static_cast<std::size_t>(n.parent)];
-            const rt::Table& aboveTable = *nodes[static_cast<std::size_t>(n.parent)].table;
             if (above) {
-                auto it = stored[i]->byKey.find(keyText(aboveTable, above->data(), n.links));
+                auto it = stored[i]->byKey.find(keyText(*above, n.links));
                 if (it != stored[i]->byKey.end()) row[i] = &it->second;
             }
             if (!row[i]) complete = false;

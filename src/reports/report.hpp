@@ -48,6 +48,9 @@ struct Cell {
     std::size_t rowsRead = 0, rowsExpected = 0;
     std::string difference; // the first one, in words; empty when equal
     std::string readError;  // a read that failed after the view opened
+    // The first value the view shows cut to its field, in words: the
+    // database holds it whole and joins by it whole.
+    std::string cut;
 };
 
 struct ViewResult {
@@ -65,6 +68,7 @@ struct Report {
     std::vector<std::pair<std::string, std::size_t>> tableRows; // label, rows
     std::vector<ViewResult> views;
     double seconds = 0;
+    std::size_t repeated = 0; // checks made again after the connection was lost
 };
 
 // Why a report cannot be made: the data source cannot be reached, or it is
@@ -96,6 +100,11 @@ class Checker {
     // nothing was left to check.
     static constexpr std::size_t RowsPerStep = 2000;
     bool step();
+    // Why the checks stopped before the end, when they did: the connection
+    // to the data source was lost, and lost again (or not made again) when
+    // the check was repeated. There is no report then: what the rest of the
+    // cells would say is not known.
+    const std::optional<NotReady>& stopped() const;
     // How long one view is read towards its end: a database that takes far
     // longer to list a view whole is reported with the rows compared so far
     // (the first page is always read whole).
@@ -120,6 +129,8 @@ std::string csvPathFor(const std::string& htmlPath);
 std::optional<std::string> write(const Report& r, const std::string& htmlPath);
 // Whether a file can be created in the folder of the path; the reason when not.
 std::optional<std::string> checkWritable(const std::string& path);
+// The same for both files write() writes: the HTML file and the CSV beside it.
+std::optional<std::string> checkOutputs(const std::string& htmlPath);
 
 // The command line: the report of one data source without a display,
 // progress on standard error. Exit statuses in the usage text.

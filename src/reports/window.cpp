@@ -126,6 +126,11 @@ class ReportRun : public common::Procedure {
             case rt::ev::Timer:
                 if (!ready || finished || cancelled) break;
                 checker_.step();
+                if (checker_.stopped()) {
+                    notReady = checker_.stopped();
+                    w.post(rt::ev::CloseWindow);
+                    break;
+                }
                 show(w);
                 if (checker_.done() == checker_.total()) {
                     finished = true;
@@ -147,7 +152,9 @@ class ReportRun : public common::Procedure {
         }
         w.close();
         if (notReady) {
-            tell("No report: " + notReady->message + ".");
+            const std::string& m = notReady->message;
+            bool ends = !m.empty() && (m.back() == '.' || m.back() == '?' || m.back() == '!');
+            tell("No report: " + m + (ends ? "" : "."));
             return false;
         }
         if (!finished) {

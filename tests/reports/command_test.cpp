@@ -145,6 +145,13 @@ TEST_P(CommandLine, AnUnwritableOutputFailsBeforeAnyCheck) {
     r = report(dir_); // a folder in place of the file
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("is a folder"), std::string::npos) << r.err;
+    // The CSV beside it is known to fail as early.
+    fs::create_directory(out("r.csv"));
+    r = report(out());
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find(out("r.csv") + " is a folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[  1/"), std::string::npos) << "nothing was checked first";
+    EXPECT_FALSE(fs::exists(out()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsn, CommandLine, ::testing::ValuesIn(testDsns));

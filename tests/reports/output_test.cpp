@@ -102,5 +102,35 @@ TEST_F(ReportOutput, FilesAreReplacedWholeAndAFailureLeavesNothingBehind) {
     EXPECT_EQ(files, 2u) << "no temporary file left";
 }
 
+// Both paths write() will write, checked before any check runs: the folder
+// takes a file, and neither name is a folder. The check leaves nothing.
+TEST_F(ReportOutput, BothOutputPathsAreCheckedAndTheCheckLeavesNothing) {
+    struct Case {
+        std::string html;
+        const char* folder; // made first, in place of a file
+        const char* why;    // in the reason, or nothing when both can be written
+    };
+    const Case cases[] = {{"r.html", nullptr, nullptr},
+                          {"r.html", "r.csv", "r.csv is a folder"},
+                          {"plain", "plain.csv", "plain.csv is a folder"},
+                          {"r.html", "r.html", "r.html is a folder"},
+                          {"none/r.html", nullptr, "cannot write in the folder none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html + (c.folder ? std::string(" with the folder ") + c.folder : ""));
+        if (c.folder) fs::create_directory(c.folder);
+        auto e = reports::checkOutputs(c.html);
+        if (c.why) {
+            ASSERT_TRUE(e);
+            EXPECT_NE(e->find(c.why), std::string::npos) << *e;
+        } else {
+            EXPECT_FALSE(e) << *e;
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, c.folder ? std::vector<std::string>{c.folder} : std::vector<std::string>{});
+        if (c.folder) fs::remove(c.folder);
+    }
+}
+
 } // namespace
 } // namespace qv::test

@@ -41,9 +41,10 @@ class ReferenceTest : public ReportTest {
                     if (i < 0 || !rt::equalsNoCase(nodes[n].table->decl().prefix, f.substr(0, f.find(':'))))
                         continue;
                     const reports::Record* r = row[n] ? row[n] : ref.blank(*nodes[n].table);
-                    value = rt::Var::of(const_cast<std::byte*>(r->data()),
-                                        nodes[n].table->layout()[static_cast<std::size_t>(i)])
-                                .trimmed();
+                    const reports::Value& v = (*r)[static_cast<std::size_t>(i)];
+                    value = std::holds_alternative<std::string>(v)
+                                ? std::get<std::string>(v)
+                                : std::to_string(std::get<std::int64_t>(v));
                 }
                 line += (line.empty() ? "" : "|") + value;
             }
@@ -116,6 +117,88 @@ TEST_P(ReferenceTest, SampleDataAsPopulateDatabaseLoadsIt) {
     EXPECT_EQ(person["1"], "1|James Rodriguez|Alaska");
     EXPECT_EQ(person["9"], "9|Linda Smith|");       // XX
     EXPECT_EQ(person["5"], "5|Matthew Hernandez|"); // blank state
+}
+
+// The report of the first view alone, ChildParent over Person, under every option set.
+reports::Report childParent() {
+    reports::Checker c;
+    auto no = c.prepare();
+    EXPECT_FALSE(no) << no->message;
+    if (no) return {};
+    while (c.done() < reports::optionSets().size() && c.step()) {}
+    reports::Report r = c.report();
+    r.views.resize(1);
+    EXPECT_EQ(r.views[0].view, "ChildParent");
+    return r;
+}
+std::vector<reports::Cell> childParentCells() { return childParent().views.at(0).cells; }
+
+// Another tool wrote a key that a LONG field cannot hold: 2^32 + 6 would be
+// 6 in the record buffer. The reference keeps it whole, and every cell that
+// lists the row names the value, whatever the view made of it.
+TEST_P(ReferenceTest, ANumberBeyondItsFieldIsNamedNeverComparedWrapped) {
+    if (!sqlite()) GTEST_SKIP() << "the INTEGER columns here hold 32 bits, as the field does";
+    fill(8);
+    sql("UPDATE VexTestPer SET ID = 4294967302 WHERE ID = 6");
+    // Person 6 is in GA: after person 2 in the order of the state.
+    EXPECT_EQ(rows("ChildParent", false, {"PER:ID", "PER:NAME", "STA:NAME"}),
+              (Rows{"4|Per 4|", "8|Per 8|", "1|Per 1|Florida", "5|Per 5|Florida",
+                    "2|Per 2|Georgia", "4294967302|Per 6|Georgia", "3|Per 3|", "7|Per 7|"}));
+    std::vector<reports::Cell> cells = childParentCells();
+    ASSERT_EQ(cells.size(), reports::optionSets().size());
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const reports::Cell& c = cells[i];
+        SCOPED_TRACE(reports::optionSets()[i].label());
+        if (!c.accepted) continue;
+        ++accepted;
+        EXPECT_FALSE(c.rowsEqual);
+        EXPECT_NE((c.difference + c.readError).find("4294967302"), std::string::npos)
+            << c.difference << c.readError;
+        if (!c.difference.empty()) {
+            EXPECT_NE(c.difference.find("which the field (LONG, -2147483648 to 2147483647) cannot hold"),
+                      std::string::npos) << c.difference;
+        }
+    }
+    EXPECT_GT(accepted, 0u);
+}
+
+// PostgreSQL's and MariaDB's CHAR(2) hold two characters, four bytes here,
+// and SQLite's any length: a two-byte field shows the first character
+// alone. The database joins by the whole key; so must the reference, and a
+// cell whose view shows the key cut says so.
+TEST_P(ReferenceTest, ATextLongerThanItsFieldFindsTheParentTheDatabaseJoins) {
+    fill(8);
+    // Two states alike in their first character, the second one's persons
+    // 3 and 7 (in ZZ before: no such state).
+    sql("INSERT INTO VexTestSta (ID, NAME) VALUES ('\u00c4\u00d6', 'First'), ('\u00c4\u00dc', 'Second')");
+    sql("UPDATE VexTestPer SET State = '\u00c4\u00dc' WHERE ID IN (3, 7)");
+    Rows want{"4||", "8||", "1|Florida|FL", "5|Florida|FL", "2|Georgia|GA", "6|Georgia|GA",
+              "3|Second|\u00c4\u00dc", "7|Second|\u00c4\u00dc"};
+    EXPECT_EQ(rows("ChildParent", false, {"PER:ID", "STA:NAME", "STA:ID"}), want);
+    reports::Report r = childParent();
+    const std::vector<reports::Cell>& cells = r.views.at(0).cells;
+    ASSERT_EQ(cells.size(), reports::optionSets().size());
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const reports::Cell& c = cells[i];
+        SCOPED_TRACE(reports::optionSets()[i].label());
+        if (!c.accepted) continue;
+        ++accepted;
+        EXPECT_TRUE(c.rowsEqual) << c.difference << c.readError;
+        EXPECT_NE(c.cut.find("shows \"\u00c4\" of the stored \"\u00c4\u00dc\" (4 bytes; the field holds 2)"),
+                  std::string::npos) << c.cut;
+        // The database's parent, shown beside the cut key.
+        ASSERT_FALSE(c.last.rows.empty());
+        EXPECT_EQ(c.last.rows.back(), (std::vector<std::string>{"Per 7", "Home 7", "Second"}));
+    }
+    EXPECT_GT(accepted, 0u);
+    // The page and the file say it too.
+    EXPECT_NE(reports::html(r).find("shown cut to its field (the database joins by the whole value): row 7"),
+              std::string::npos);
+    EXPECT_NE(reports::csv(r).find(",\"row 7 (expected key 3): PER:State shows \"\"\u00c4\"\" of the "
+                                   "stored \"\"\u00c4\u00dc\"\" (4 bytes; the field holds 2)\"\r\n"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsn, ReferenceTest, ::testing::ValuesIn(testDsns));

@@ -1,0 +1,170 @@
+// The report while its database server goes away, on servers of this test
+// program's own: a lost connection is never a result. A server back in time
+// gets the check repeated, and every cell says what it says when nothing
+// went away; a server that stays down stops the report with exit status 1,
+// nothing written, the data source named, in the command and in the window.
+#include "reports/fixture.hpp"
+#include "support/private_server.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace qv;
+using qv::test::PrivateServers;
+namespace fs = std::filesystem;
+
+namespace {
+
+auto& servers =
+    *static_cast<PrivateServers*>(::testing::AddGlobalTestEnvironment(new PrivateServers));
+
+// A shutdown and a crash of the server.
+const char* const stopModes[] = {"fast", "immediate"};
+
+// What a cell says, all but its timings and its SQL.
+std::vector<std::string> verdicts(const reports::Report& r) {
+    std::vector<std::string> out;
+    for (const reports::ViewResult& v : r.views)
+        for (const reports::Cell& c : v.cells)
+            out.push_back(v.view + ": " + (c.accepted ? "accepted" : "refused " + c.sqlState) +
+                          (c.rowsEqual ? ", rows equal" : ", " + c.difference) + c.readError);
+    return out;
+}
+
+struct Ran {
+    int status = -1;
+    std::string err;
+};
+
+#ifdef QV_PROGRAM
+// The program with its standard error read line by line; `seen` is told of
+// each line. Standard error's pipe is one page, so that the program waits
+// on its progress lines while `seen` acts.
+Ran program(const std::vector<std::string>& args, const std::function<void(const std::string&)>& seen) {
+    int err[2];
+    if (pipe(err) != 0) return {};
+    fcntl(err[1], F_SETPIPE_SZ, 4096);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        std::vector<char*> argv{const_cast<char*>(QV_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execv(QV_PROGRAM, argv.data());
+        _exit(127);
+    }
+    close(err[1]);
+    Ran r;
+    std::string line;
+    char buf[256];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+        for (ssize_t i = 0; i < n; ++i) {
+            r.err += buf[i];
+            if (buf[i] != '\n') {
+                line += buf[i];
+                continue;
+            }
+            seen(line);
+            line.clear();
+        }
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+#endif
+
+class ReportRestart : public test::ReportTest {};
+
+TEST_P(ReportRestart, AServerBackInTimeGetsTheCheckRepeatedAndEveryCellAsWithoutTheLoss) {
+    fill();
+    const std::vector<std::string> want = verdicts(makeReport());
+    ASSERT_EQ(want.size(), 336u);
+    for (const char* mode : stopModes) {
+        SCOPED_TRACE(mode);
+        reports::Checker c;
+        ASSERT_FALSE(c.prepare());
+        for (int i = 0; i < 50; ++i) c.step();
+        servers.stop(GetParam(), mode);
+        servers.restart(GetParam());
+        while (c.step()) {}
+        EXPECT_FALSE(c.stopped()) << c.stopped()->message;
+        EXPECT_EQ(verdicts(c.report()), want);
+        EXPECT_EQ(c.report().repeated, 1u) << "the check that met the lost connection";
+        EXPECT_NE(reports::html(c.report()).find("(1 check was made again after the connection was lost)"),
+                  std::string::npos);
+    }
+}
+
+TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
+#ifndef QV_PROGRAM
+    GTEST_SKIP() << "the program is not built (no Qt)";
+#else
+    fill();
+    closeAll(); // the program opens the tables itself
+    std::string dir = (fs::temp_directory_path() / "qv-report-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string out = dir + "/r.html";
+    for (const char* mode : stopModes) {
+        SCOPED_TRACE(mode);
+        bool stopped = false;
+        Ran r = program({"--join-report", GetParam(), "--output", out}, [&](const std::string& line) {
+            if (!stopped && line.starts_with("[ 20/336]")) {
+                servers.stop(GetParam(), mode);
+                stopped = true;
+            }
+        });
+        ASSERT_TRUE(stopped) << r.err;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("quorvane: the connection to the data source " + GetParam() +
+                             " was lost at check "),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("and again when that check was repeated, so no report was written: "),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("refused (08"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("reading failed"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("[336/336]"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(dir + "/r.csv"));
+        EXPECT_TRUE(fs::is_empty(dir)) << "no temporary file either";
+        servers.restart(GetParam());
+    }
+    fs::remove_all(dir);
+#endif
+}
+
+TEST_P(ReportRestart, AServerThatStaysDownIsToldInTheWindowAndNoReportIsOffered) {
+    fill();
+    rt::runtime().start("frame", [] { reports::JoinReport(); }, 50000);
+    h.run(20); // a few checks
+    ASSERT_TRUE(h.find("JOINREPORT$PROGRESSWINDOW"));
+    servers.stop(GetParam(), "immediate");
+    h.answer(rt::button::Ok);
+    h.run(100000);
+    EXPECT_FALSE(h.find("JOINREPORT$PROGRESSWINDOW"));
+    EXPECT_FALSE(h.find("JOINREPORT$DONEWINDOW"));
+    ASSERT_EQ(h.messages().size(), 1u);
+    EXPECT_EQ(h.messages()[0].caption, "Join Compatibility Report");
+    EXPECT_TRUE(h.messages()[0].text.starts_with("No report: the connection to the data source " +
+                                                 GetParam() + " was lost at check "))
+        << h.messages()[0].text;
+    EXPECT_NE(h.messages()[0].text.find("so no report was written: "), std::string::npos)
+        << h.messages()[0].text;
+    EXPECT_TRUE(h.documents.empty());
+    EXPECT_FALSE(rt::runtime().live());
+    servers.restart(GetParam());
+}
+
+auto dsnName = [](const auto& p) { return p.param; };
+INSTANTIATE_TEST_SUITE_P(PrivateServers, ReportRestart, ::testing::ValuesIn(PrivateServers::dsns()),
+                         dsnName);
+
+} // namespace

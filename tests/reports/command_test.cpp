@@ -98,7 +98,7 @@ TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
     fill();
     Ran r = report(out());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("[336/336]"), std::string::npos) << "progress on standard error";
+    EXPECT_NE(r.err.find("[924/924]"), std::string::npos) << "progress on standard error";
     EXPECT_NE(r.err.find("wrote " + out()), std::string::npos) << r.err;
     std::ifstream csv(out("r.csv"));
     std::size_t lines = 0;

@@ -199,7 +199,7 @@ TEST_P(ReferenceTest, ATextLongerThanItsFieldFindsTheParentTheDatabaseJoins) {
     EXPECT_NE(reports::html(r).find("shown cut to its field (the database joins by the whole value): row 7"),
               std::string::npos);
     EXPECT_NE(reports::csv(r).find(",\"row 7 (expected key 3): PER:State shows \"\"\u00c4\"\" of the "
-                                   "stored \"\"\u00c4\u00dc\"\" (4 bytes; the field holds 2)\"\r\n"),
+                                   "stored \"\"\u00c4\u00dc\"\" (4 bytes; the field holds 2)\",\""),
               std::string::npos);
 }
 

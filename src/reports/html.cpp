@@ -51,6 +51,7 @@ details[open]>.pop{position:absolute;z-index:10;left:0;top:100%;width:48em;backg
 .pop table td,.pop table th{border:1px solid #ccc;padding:1px 4px;font-size:12px;text-align:left}
 .legend span{padding:0 .4em;margin-right:.6em}
 .scale span{display:inline-block;padding:0 .5em;border-bottom:6px solid}
+.pop table.plan td{white-space:pre}
 )";
 
 // The last page's time as a stripe along the bottom of a cell, pale to dark
@@ -104,7 +105,7 @@ std::string planBlock(const Cell& c) {
     if (c.plan.columns.empty()) return {};
     std::string out = std::string("<div>its plan, as the database explains it with those values") +
                       (c.last.sql.lookups.empty() ? "" : " (the parents' reads by key are not in it)") +
-                      ":</div><table><tr>";
+                      ":</div><table class=\"plan\"><tr>";
     for (const std::string& h : c.plan.columns) out += "<th>" + esc(h) + "</th>";
     out += "</tr>";
     for (const auto& row : c.plan.rows) {

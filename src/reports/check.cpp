@@ -157,8 +157,8 @@ std::optional<NotReady> Checker::Impl::read() {
         report.tableRows.emplace_back(std::string(t->label()), reference.rows(*t));
     }
     // A primary table in one order is read once for every view over it.
-    std::map<std::pair<const rt::Table*, const rt::Key*>, std::shared_ptr<const std::vector<Record>>>
-        orders;
+    using Order = std::pair<const rt::Table*, const rt::Key*>;
+    std::map<Order, std::shared_ptr<const std::vector<Record>>> orders;
     for (const views::JoinedView& v : views::joinedViews()) {
         const views::Instance* instance = views::instance(v.name);
         std::vector<ViewNode> nodes = nodesOf(v);

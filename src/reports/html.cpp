@@ -104,7 +104,8 @@ std::string planBlock(const Cell& c) {
         return "<div>the database gave no plan for it: " + esc(c.planError) + "</div>";
     if (c.plan.columns.empty()) return {};
     std::string out = std::string("<div>its plan, as the database explains it with those values") +
-                      (c.last.sql.lookups.empty() ? "" : " (the parents' reads by key are not in it)") +
+                      (c.last.sql.lookups.empty() ? ""
+                                                  : " (the parents' reads by key are not in it)") +
                       ":</div><table class=\"plan\"><tr>";
     for (const std::string& h : c.plan.columns) out += "<th>" + esc(h) + "</th>";
     out += "</tr>";
@@ -233,7 +234,8 @@ std::string html(const Report& r) {
     out += ".</p>\n<p>Every joined view under every set of join options, read to its end in the "
            "order of each tab of its browse, one row per tab with the key named under its name (a "
            "key with duplicates has its ties put in primary key order by the database with the "
-           "primary key in ORDER BY, by the driver without). The reference is computed by the program from single-table reads: the "
+           "primary key in ORDER BY, by the driver without). The reference is computed by the "
+           "program from single-table reads: the "
            "primary table's rows in that order, each parent found by its primary key and blank "
            "where it is missing; with the Inner type the rows that miss a parent are left out. "
            "A view that takes longer than " + std::to_string(static_cast<long>(r.readLimit)) +
@@ -250,7 +252,8 @@ std::string html(const Report& r) {
     const Scale scale = scaleOf(r);
     out += scaleLegend(scale);
     // Headers: join type, then nesting, then the primary key in ORDER BY.
-    out += "<table class=\"matrix\"><thead><tr><th rowspan=\"3\">View<br><small>tab: order</small></th>";
+    out += "<table class=\"matrix\"><thead><tr><th rowspan=\"3\">View<br><small>tab: "
+           "order</small></th>";
     for (std::size_t i = 0; i < sets.size(); i += 6)
         out += "<th colspan=\"6\">" + esc(sets[i].joinType.empty() ? "(Default)" : sets[i].joinType) + "</th>";
     out += "</tr><tr>";
@@ -264,8 +267,8 @@ std::string html(const Report& r) {
     out += "</tr></thead><tbody>\n";
     for (const ViewResult& v : r.views) {
         out += "<tr><th class=\"view\"><details><summary>" + esc(v.view) + "</summary>" +
-               referenceRows(v, r.pageRows) + "</details><small>tab " + std::to_string(v.tab) + ": " +
-               esc(v.order) + "</small></th>";
+               referenceRows(v, r.pageRows) + "</details><small>tab " + std::to_string(v.tab) +
+               ": " + esc(v.order) + "</small></th>";
         for (std::size_t i = 0; i < v.cells.size() && i < sets.size(); ++i) {
             const Cell& c = v.cells[i];
             Mark m = markOf(c);

@@ -103,7 +103,8 @@ TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
     std::ifstream csv(out("r.csv"));
     std::size_t lines = 0;
     for (std::string line; std::getline(csv, line);) lines += line.ends_with('\r');
-    EXPECT_EQ(lines, 1 + 22 * reports::optionSets().size()) << "eight views, each in the order of each tab";
+    EXPECT_EQ(lines, 1 + 22 * reports::optionSets().size())
+        << "eight views, each in the order of each of its tabs";
     std::ifstream html(out());
     std::stringstream page;
     page << html.rdbuf();

@@ -42,7 +42,8 @@ class ReportTest : public ViewTest {
                                              int tab = 2) {
         for (const reports::ViewResult& v : r.views)
             if (v.view == name && v.tab == tab) return v;
-        throw std::invalid_argument("no view " + std::string(name) + " on tab " + std::to_string(tab));
+        throw std::invalid_argument("no view " + std::string(name) + " on tab " +
+                                    std::to_string(tab));
     }
     static std::size_t setIndex(std::string_view joinType, std::string_view nesting, bool pk) {
         const auto& sets = reports::optionSets();

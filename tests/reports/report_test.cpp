@@ -111,40 +111,41 @@ TEST_P(ReportCells, CellsShowWhatTheViewBrowsesShow) {
                         {"Inner", "Partial", false}, {"None", "FALSE", true},
                         {"FirstSQL", "FALSE", false}, {"Watcom", "Partial", true}};
     for (const views::Instance& in : views::instances())
-        for (int tab = 1; tab <= static_cast<int>(in.tabs.size()); ++tab)
-        for (const Set& s : sets) {
-            std::size_t i = setIndex(s.type, s.nesting, s.pk);
-            const reports::Cell& c = viewOf(r, in.procedure, tab).cells[i];
-            SCOPED_TRACE(std::string(in.procedure) + " on tab " + std::to_string(tab) + " under " +
-                         reports::optionSets()[i].label());
-            dict::globals().driverOptions.assign(reports::optionSets()[i].options());
-            // View Open Error at each open, tab change and move of a refused view.
-            if (!c.accepted)
-                for (int k = 0; k < 8; ++k) h.answer(rt::button::Ok);
-            rt::Window& w = open(in.procedure);
-            h.chooseTab(w, 2, tab);
-            h.scroll(w, 1, rt::ev::ScrollTop);
-            auto page = [&] {
-                std::vector<std::vector<std::string>> rows;
-                std::vector<std::vector<std::string>> cols;
-                for (std::string_view f : in.shown) cols.push_back(column(w, f));
-                for (std::size_t row = 0; !cols.empty() && row < cols[0].size(); ++row) {
-                    rows.emplace_back();
-                    for (auto& col : cols) rows.back().push_back(col[row]);
+        for (int tab = 1; tab <= static_cast<int>(in.tabs.size()); ++tab) {
+            for (const Set& s : sets) {
+                std::size_t i = setIndex(s.type, s.nesting, s.pk);
+                const reports::Cell& c = viewOf(r, in.procedure, tab).cells[i];
+                SCOPED_TRACE(std::string(in.procedure) + " on tab " + std::to_string(tab) + " under " +
+                             reports::optionSets()[i].label());
+                dict::globals().driverOptions.assign(reports::optionSets()[i].options());
+                // View Open Error at each open, tab change and move of a refused view.
+                if (!c.accepted)
+                    for (int k = 0; k < 8; ++k) h.answer(rt::button::Ok);
+                rt::Window& w = open(in.procedure);
+                h.chooseTab(w, 2, tab);
+                h.scroll(w, 1, rt::ev::ScrollTop);
+                auto page = [&] {
+                    std::vector<std::vector<std::string>> rows;
+                    std::vector<std::vector<std::string>> cols;
+                    for (std::string_view f : in.shown) cols.push_back(column(w, f));
+                    for (std::size_t row = 0; !cols.empty() && row < cols[0].size(); ++row) {
+                        rows.emplace_back();
+                        for (auto& col : cols) rows.back().push_back(col[row]);
+                    }
+                    return rows;
+                };
+                if (!c.accepted) {
+                    EXPECT_TRUE(page().empty());
+                    EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.refusedSql));
+                } else {
+                    EXPECT_EQ(page(), c.first.rows);
+                    EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.first.sql));
+                    h.scroll(w, 1, rt::ev::ScrollBottom);
+                    EXPECT_EQ(page(), c.last.rows);
+                    EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.last.sql));
                 }
-                return rows;
-            };
-            if (!c.accepted) {
-                EXPECT_TRUE(page().empty());
-                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.refusedSql));
-            } else {
-                EXPECT_EQ(page(), c.first.rows);
-                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.first.sql));
-                h.scroll(w, 1, rt::ev::ScrollBottom);
-                EXPECT_EQ(page(), c.last.rows);
-                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.last.sql));
+                h.closeWindow(w);
             }
-            h.closeWindow(w);
         }
     for (const auto& m : h.messages()) EXPECT_EQ(m.caption, "View Open Error") << m.text;
     dict::globals().driverOptions.assign("");
@@ -162,7 +163,8 @@ TEST_P(ReportCells, EachViewIsCheckedInTheOrderOfEachOfItsTabs) {
     while (checker.step()) {}
     const reports::Report& r = checker.report();
     std::vector<std::string> got, want;
-    for (const reports::ViewResult& v : r.views) got.push_back(v.view + " " + std::to_string(v.tab) + " " + v.order);
+    for (const reports::ViewResult& v : r.views)
+        got.push_back(v.view + " " + std::to_string(v.tab) + " " + v.order);
     for (const views::JoinedView& jv : views::joinedViews()) {
         const views::Instance& in = *views::instance(jv.name);
         for (std::size_t t = 0; t < in.tabs.size(); ++t)
@@ -286,15 +288,16 @@ TEST_P(ReportCells, AnAcceptedCellKeepsTheDatabasesPlanOfItsLastPage) {
         // The person table by its alias, in each database's words.
         EXPECT_NE(all.find("t0"), std::string::npos) << all;
         if (sqlite()) {
-            EXPECT_TRUE(all.find("SCAN") != std::string::npos || all.find("SEARCH") != std::string::npos)
-                << all;
+            EXPECT_TRUE(all.find("SCAN") != std::string::npos ||
+                        all.find("SEARCH") != std::string::npos) << all;
         } else if (GetParam() == "QvTestPg") {
             EXPECT_NE(all.find("Scan"), std::string::npos) << all;
         } else {
             auto at = std::find(c.plan.columns.begin(), c.plan.columns.end(), "table");
             ASSERT_NE(at, c.plan.columns.end());
             std::set<std::string> tables;
-            for (const auto& row : c.plan.rows) tables.insert(row[static_cast<std::size_t>(at - c.plan.columns.begin())]);
+            const auto column = static_cast<std::size_t>(at - c.plan.columns.begin());
+            for (const auto& row : c.plan.rows) tables.insert(row[column]);
             EXPECT_TRUE(tables.count("t0"));
             if (c.last.sql.lookups.empty()) {
                 EXPECT_TRUE(tables.count("t1")) << "the state joined";
@@ -302,10 +305,12 @@ TEST_P(ReportCells, AnAcceptedCellKeepsTheDatabasesPlanOfItsLastPage) {
         }
         for (const auto& row : c.plan.rows)
             for (const std::string& v : row) {
-                EXPECT_NE(page.find("<td><code>" + escaped(v) + "</code></td>"), std::string::npos) << v;
+                EXPECT_NE(page.find("<td><code>" + escaped(v) + "</code></td>"), std::string::npos)
+                    << v;
             }
         std::string first;
-        for (std::size_t k = 0; k < c.plan.rows[0].size(); ++k) first += (k ? " | " : "") + c.plan.rows[0][k];
+        for (std::size_t k = 0; k < c.plan.rows[0].size(); ++k)
+            first += (k ? " | " : "") + c.plan.rows[0][k];
         std::string quoted;
         for (char ch : first) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
         EXPECT_NE(table.find(quoted), std::string::npos) << first;

@@ -505,15 +505,17 @@ rt::Error Connection::run(const std::string& sql, const std::vector<Param>& para
 
 rt::Error Connection::plan(const std::string& sql, const std::vector<Param>& params, Plan& out) {
     out = {};
-    Statement s(*this, (dialect_.engine == Engine::Sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql);
+    Statement s(*this,
+                (dialect_.engine == Engine::Sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql);
     if (!s.execute(params)) return error(s.diagnostic());
     out.columns = s.columnNames();
     std::vector<ColumnType> texts(out.columns.size(), ColumnType{true, 64});
     bool good = s.fetchEach(texts, [&](Row&& r) {
         std::vector<std::string> row;
         for (Cell& c : r)
-            row.push_back(std::holds_alternative<std::string>(c) ? std::get<std::string>(std::move(c))
-                                                                 : std::string());
+            row.push_back(std::holds_alternative<std::string>(c)
+                              ? std::get<std::string>(std::move(c))
+                              : std::string());
         out.rows.push_back(std::move(row));
     });
     if (!good) return error(s.diagnostic());

@@ -1,8 +1,8 @@
 #include "platform/odbc/keyset.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <queue>

@@ -102,6 +102,8 @@ struct Checker::Impl {
     bool readOn(const PerView& pv, std::size_t rows);
     void finish(const PerView& pv);
     void plan(Cell& c);
+    // Plans by statement and values: many option sets send the same SQL.
+    std::map<std::pair<std::string, std::vector<std::string>>, Plan> plans;
     std::vector<std::string> shown(const PerView& pv) const;
     void compare(const PerView& pv, const std::vector<ExpectedRow>& expected, std::size_t i,
                  Cell& c) const;
@@ -355,6 +357,11 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
 // The database's plan for the last page's statement, asked over the
 // view's connection with the values it was sent with.
 void Checker::Impl::plan(Cell& c) {
+    auto known = plans.find({c.last.sql.text, c.last.sql.params});
+    if (known != plans.end()) {
+        c.plan = known->second;
+        return;
+    }
     rt::Error e;
     std::shared_ptr<odbc::Connection> conn = odbc::Connection::get(report.dsn, e);
     if (!conn) {
@@ -369,6 +376,7 @@ void Checker::Impl::plan(Cell& c) {
     }
     c.plan.columns = std::move(p.columns);
     c.plan.rows = std::move(p.rows);
+    plans.emplace(std::make_pair(c.last.sql.text, c.last.sql.params), c.plan);
 }
 
 // The rows compared; then the last page, read back from the end of a view

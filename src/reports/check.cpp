@@ -7,12 +7,14 @@
 #include "dictionary/dictionary.hpp"
 #include "dictionary/globals.hpp"
 #include "platform/odbc/connection.hpp"
+#include "platform/odbc/keyset.hpp"
 #include "views/view_browse.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <map>
 
 namespace qv::reports {
 
@@ -75,7 +77,8 @@ struct Checker::Impl {
         const views::Instance* instance = nullptr;
         std::vector<ViewNode> nodes;
         const rt::Key* order = nullptr;
-        std::vector<Record> primary;
+        int tab = 0; // of the view's sheet, from 1
+        std::shared_ptr<const std::vector<Record>> primary;
         std::vector<ExpectedRow> outer, inner;
     };
 
@@ -98,6 +101,9 @@ struct Checker::Impl {
     void begin(const PerView& pv, const OptionSet& set);
     bool readOn(const PerView& pv, std::size_t rows);
     void finish(const PerView& pv);
+    void plan(Cell& c);
+    // Plans by statement and values: many option sets send the same SQL.
+    std::map<std::pair<std::string, std::vector<std::string>>, Plan> plans;
     std::vector<std::string> shown(const PerView& pv) const;
     void compare(const PerView& pv, const std::vector<ExpectedRow>& expected, std::size_t i,
                  Cell& c) const;
@@ -152,29 +158,44 @@ std::optional<NotReady> Checker::Impl::read() {
                                 " cannot be read: " + e.driverText};
         report.tableRows.emplace_back(std::string(t->label()), reference.rows(*t));
     }
+    // A primary table in one order is read once for every view over it.
+    using Order = std::pair<const rt::Table*, const rt::Key*>;
+    std::map<Order, std::shared_ptr<const std::vector<Record>>> orders;
     for (const views::JoinedView& v : views::joinedViews()) {
-        PerView pv;
-        pv.view = &v;
-        pv.instance = views::instance(v.name);
-        pv.nodes = nodesOf(v);
-        rt::Table& primary = *pv.nodes[0].table;
+        const views::Instance* instance = views::instance(v.name);
+        std::vector<ViewNode> nodes = nodesOf(v);
+        rt::Table& primary = *nodes[0].table;
         if (reference.rows(primary) == 0)
             return NotReady{NotReady::Why::NotPopulated,
                             "the data source " + report.dsn + " is not populated: the table " +
                                 primary.name() + " (" + std::string(primary.label()) +
                                 ") is empty (Populate Database fills it)"};
-        // The second tab: a key with duplicates, whose ties the options order.
-        pv.order = primary.key(pv.instance->tabs.at(1).key);
-        if (rt::Error e = reference.readOrder(primary, *pv.order, pv.primary))
-            return NotReady{NotReady::Why::Unreachable,
-                            "the table " + primary.name() + " of the data source " + report.dsn +
-                                " cannot be read: " + e.driverText};
-        pv.outer = reference.expected(pv.nodes, pv.primary, false);
-        pv.inner = reference.expected(pv.nodes, pv.primary, true);
-        ViewResult vr{std::string(v.name), std::string(pv.order->label()), {}, {}};
-        for (std::string_view f : pv.instance->shown) vr.columns.emplace_back(f);
-        report.views.push_back(std::move(vr));
-        views.push_back(std::move(pv));
+        // Every tab's order: the primary key's, and keys with duplicates,
+        // whose ties the options order.
+        for (std::size_t tab = 0; tab < instance->tabs.size(); ++tab) {
+            PerView pv;
+            pv.view = &v;
+            pv.instance = instance;
+            pv.nodes = nodes;
+            pv.tab = static_cast<int>(tab) + 1;
+            pv.order = primary.key(instance->tabs[tab].key);
+            auto& rows = orders[{&primary, pv.order}];
+            if (!rows) {
+                auto read = std::make_shared<std::vector<Record>>();
+                if (rt::Error e = reference.readOrder(primary, *pv.order, *read))
+                    return NotReady{NotReady::Why::Unreachable,
+                                    "the table " + primary.name() + " of the data source " +
+                                        report.dsn + " cannot be read: " + e.driverText};
+                rows = std::move(read);
+            }
+            pv.primary = rows;
+            pv.outer = reference.expected(pv.nodes, *pv.primary, false);
+            pv.inner = reference.expected(pv.nodes, *pv.primary, true);
+            ViewResult vr{std::string(v.name), std::string(pv.order->label()), {}, {}, pv.tab};
+            for (std::string_view f : pv.instance->shown) vr.columns.emplace_back(f);
+            report.views.push_back(std::move(vr));
+            views.push_back(std::move(pv));
+        }
     }
     return std::nullopt;
 }
@@ -333,6 +354,31 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
     return false;
 }
 
+// The database's plan for the last page's statement, asked over the
+// view's connection with the values it was sent with.
+void Checker::Impl::plan(Cell& c) {
+    auto known = plans.find({c.last.sql.text, c.last.sql.params});
+    if (known != plans.end()) {
+        c.plan = known->second;
+        return;
+    }
+    rt::Error e;
+    std::shared_ptr<odbc::Connection> conn = odbc::Connection::get(report.dsn, e);
+    if (!conn) {
+        c.planError = e.driverText.empty() ? e.text : e.driverText;
+        return;
+    }
+    odbc::Plan p;
+    if (rt::Error failed = conn->plan(c.last.sql.text, odbc::boundValues(c.last.sql), p)) {
+        if (failed.connectionLost) current->lost = failed;
+        c.planError = messageOf(failed);
+        return;
+    }
+    c.plan.columns = std::move(p.columns);
+    c.plan.rows = std::move(p.rows);
+    plans.emplace(std::make_pair(c.last.sql.text, c.last.sql.params), c.plan);
+}
+
 // The rows compared; then the last page, read back from the end of a view
 // opened anew.
 void Checker::Impl::finish(const PerView& pv) {
@@ -361,6 +407,8 @@ void Checker::Impl::finish(const PerView& pv) {
         c.message = messageOf(rt::lastError());
         c.readError = "reading the last page failed: " + c.message;
         c.rowsEqual = false;
+    } else {
+        plan(c);
     }
     if (v.isOpen()) v.close();
     std::reverse(c.last.rows.begin(), c.last.rows.end());
@@ -392,7 +440,8 @@ std::size_t Checker::done() const { return impl_->done; }
 std::string Checker::next() const {
     std::size_t n = impl_->done;
     if (n >= total()) return {};
-    return std::string(impl_->views[n / optionSets().size()].view->name) + " (" +
+    const Impl::PerView& pv = impl_->views[n / optionSets().size()];
+    return std::string(pv.view->name) + " by " + std::string(pv.order->label()) + " (" +
            optionSets()[n % optionSets().size()].shortLabel() + ")";
 }
 

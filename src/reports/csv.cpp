@@ -31,6 +31,21 @@ std::string sqlText(const rt::SentSql& s) {
     return out;
 }
 
+// A line per row of the plan after a line of its columns' names, the
+// values parted by " | "; or why there is none.
+std::string planText(const Cell& c) {
+    if (!c.planError.empty()) return "(no plan: " + c.planError + ")";
+    if (c.plan.columns.empty()) return {};
+    auto line = [](const std::vector<std::string>& values) {
+        std::string out;
+        for (std::size_t i = 0; i < values.size(); ++i) out += (i ? " | " : "") + values[i];
+        return out;
+    };
+    std::string out = line(c.plan.columns);
+    for (const auto& row : c.plan.rows) out += "\n" + line(row);
+    return out;
+}
+
 } // namespace
 
 std::string csv(const Report& r) {
@@ -38,7 +53,8 @@ std::string csv(const Report& r) {
                             "primary key in order by", "options", "accepted", "sqlstate",
                             "message", "rows equal", "read to the end", "rows read", "rows expected",
                             "first difference", "first page ms", "last page ms",
-                            "first page sql", "last page sql", "shown cut"};
+                            "first page sql", "last page sql", "shown cut", "last page plan",
+                            "tab"};
     std::string out;
     for (std::size_t i = 0; i < std::size(header); ++i) out += (i ? "," : "") + quoted(header[i]);
     out += "\r\n";
@@ -58,7 +74,7 @@ std::string csv(const Report& r) {
                 c.difference, c.accepted ? number(c.first.ms) : "",
                 c.accepted ? number(c.last.ms) : "",
                 sqlText(c.accepted ? c.first.sql : c.refusedSql),
-                c.accepted ? sqlText(c.last.sql) : "", c.cut};
+                c.accepted ? sqlText(c.last.sql) : "", c.cut, planText(c), std::to_string(v.tab)};
             for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + quoted(f[k]);
             out += "\r\n";
         }

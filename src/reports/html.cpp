@@ -5,6 +5,8 @@
 
 #include "views/view_browse.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qv::reports {
@@ -48,7 +50,72 @@ details[open]>.pop{position:absolute;z-index:10;left:0;top:100%;width:48em;backg
 .pop pre{white-space:pre-wrap;word-break:break-word;background:#f4f4f4;padding:.3em;margin:.2em 0}
 .pop table td,.pop table th{border:1px solid #ccc;padding:1px 4px;font-size:12px;text-align:left}
 .legend span{padding:0 .4em;margin-right:.6em}
+.scale span{display:inline-block;padding:0 .5em;border-bottom:6px solid}
+.pop table.plan td{white-space:pre}
 )";
+
+// The last page's time as a stripe along the bottom of a cell, pale to dark
+// on a log scale from the fastest to the slowest last page of the page (a
+// span of at least ten times, so that noise among equal times stays pale).
+constexpr const char* scaleColours[] = {"#eff3ff", "#c6dbef", "#9ecae1",
+                                        "#6baed6", "#3182bd", "#08519c"};
+constexpr std::size_t scaleSteps = std::size(scaleColours);
+
+struct Scale {
+    double low = 0, high = 0; // ms
+    std::size_t step(double v) const {
+        if (v <= low || high <= low) return 0;
+        double at = std::log(v / low) / std::log(high / low) * static_cast<double>(scaleSteps);
+        return std::min(scaleSteps - 1, static_cast<std::size_t>(at));
+    }
+    double bound(std::size_t i) const { // the lower end of step i
+        return low * std::pow(high / low, static_cast<double>(i) / static_cast<double>(scaleSteps));
+    }
+};
+
+Scale scaleOf(const Report& r) {
+    Scale s;
+    bool any = false;
+    for (const ViewResult& v : r.views)
+        for (const Cell& c : v.cells) {
+            if (!c.accepted || !c.readError.empty()) continue;
+            s.low = any ? std::min(s.low, c.last.ms) : c.last.ms;
+            s.high = any ? std::max(s.high, c.last.ms) : c.last.ms;
+            any = true;
+        }
+    s.low = std::max(s.low, 0.001);
+    s.high = std::max(s.high, s.low * 10);
+    return s;
+}
+
+std::string scaleLegend(const Scale& s) {
+    std::string out = "<p class=\"scale\">Time of the last page (the stripe under each cell):";
+    for (std::size_t i = 0; i < scaleSteps; ++i)
+        out += std::string(" <span style=\"border-color:") + scaleColours[i] + "\">" +
+               (i == 0 ? "up to " + ms(s.bound(1))
+                : i + 1 == scaleSteps ? ms(s.bound(i)) + " and more"
+                                      : ms(s.bound(i)) + " to " + ms(s.bound(i + 1))) +
+               "</span>";
+    return out + "</p>\n";
+}
+
+std::string planBlock(const Cell& c) {
+    if (!c.planError.empty())
+        return "<div>the database gave no plan for it: " + esc(c.planError) + "</div>";
+    if (c.plan.columns.empty()) return {};
+    std::string out = std::string("<div>its plan, as the database explains it with those values") +
+                      (c.last.sql.lookups.empty() ? ""
+                                                  : " (the parents' reads by key are not in it)") +
+                      ":</div><table class=\"plan\"><tr>";
+    for (const std::string& h : c.plan.columns) out += "<th>" + esc(h) + "</th>";
+    out += "</tr>";
+    for (const auto& row : c.plan.rows) {
+        out += "<tr>";
+        for (const std::string& v : row) out += "<td><code>" + esc(v) + "</code></td>";
+        out += "</tr>";
+    }
+    return out + "</table>";
+}
 
 struct Mark {
     const char* cls;
@@ -112,7 +179,7 @@ std::string details(const ViewResult& v, const OptionSet& o, const Cell& c, std:
     out += "<div>first page (" + std::to_string(pageRows) + " rows from the start): " +
            ms(c.first.ms) + "</div>" + sqlBlock(c.first.sql);
     out += "<div>last page (" + std::to_string(pageRows) + " rows back from the end): " +
-           ms(c.last.ms) + "</div>" + sqlBlock(c.last.sql);
+           ms(c.last.ms) + "</div>" + sqlBlock(c.last.sql) + planBlock(c);
     // Rows that equal the reference are shown once per view, beside its name.
     if (!c.rowsEqual)
         out += "<details><summary>rows of the first page</summary>" + rowsTable(v, c.first) +
@@ -165,9 +232,10 @@ std::string html(const Report& r) {
         out += std::string(i ? ", " : " ") + esc(r.tableRows[i].first) + " " +
                std::to_string(r.tableRows[i].second);
     out += ".</p>\n<p>Every joined view under every set of join options, read to its end in the "
-           "order of the key named under its name (a key with duplicates: its ties are put in "
-           "primary key order by the database with the primary key in ORDER BY, by the driver "
-           "without). The reference is computed by the program from single-table reads: the "
+           "order of each tab of its browse, one row per tab with the key named under its name (a "
+           "key with duplicates has its ties put in primary key order by the database with the "
+           "primary key in ORDER BY, by the driver without). The reference is computed by the "
+           "program from single-table reads: the "
            "primary table's rows in that order, each parent found by its primary key and blank "
            "where it is missing; with the Inner type the rows that miss a parent are left out. "
            "A view that takes longer than " + std::to_string(static_cast<long>(r.readLimit)) +
@@ -181,8 +249,11 @@ std::string html(const Report& r) {
            std::to_string(counts[3]) + "</span><span style=\"background:#e8f4c0\">&#x2713;&#x2026; equal as far as read in " +
            std::to_string(static_cast<long>(r.readLimit)) + " s: " + std::to_string(counts[4]) +
            "</span></p>\n";
+    const Scale scale = scaleOf(r);
+    out += scaleLegend(scale);
     // Headers: join type, then nesting, then the primary key in ORDER BY.
-    out += "<table class=\"matrix\"><thead><tr><th rowspan=\"3\">View<br><small>order</small></th>";
+    out += "<table class=\"matrix\"><thead><tr><th rowspan=\"3\">View<br><small>tab: "
+           "order</small></th>";
     for (std::size_t i = 0; i < sets.size(); i += 6)
         out += "<th colspan=\"6\">" + esc(sets[i].joinType.empty() ? "(Default)" : sets[i].joinType) + "</th>";
     out += "</tr><tr>";
@@ -196,7 +267,8 @@ std::string html(const Report& r) {
     out += "</tr></thead><tbody>\n";
     for (const ViewResult& v : r.views) {
         out += "<tr><th class=\"view\"><details><summary>" + esc(v.view) + "</summary>" +
-               referenceRows(v, r.pageRows) + "</details><small>" + esc(v.order) + "</small></th>";
+               referenceRows(v, r.pageRows) + "</details><small>tab " + std::to_string(v.tab) +
+               ": " + esc(v.order) + "</small></th>";
         for (std::size_t i = 0; i < v.cells.size() && i < sets.size(); ++i) {
             const Cell& c = v.cells[i];
             Mark m = markOf(c);
@@ -204,7 +276,11 @@ std::string html(const Report& r) {
             if (c.accepted) title += ", first page " + ms(c.first.ms) + ", last page " + ms(c.last.ms);
             if (!c.cut.empty()) title += ", a value shown cut to its field";
             else title += " (" + c.sqlState + ")";
-            out += std::string("<td class=\"") + m.cls + "\" title=\"" + esc(title) +
+            std::string stripe;
+            if (c.accepted && c.readError.empty())
+                stripe = std::string(" style=\"box-shadow:inset 0 -6px 0 ") +
+                         scaleColours[scale.step(c.last.ms)] + "\"";
+            out += std::string("<td class=\"") + m.cls + "\"" + stripe + " title=\"" + esc(title) +
                    "\"><details><summary>" + m.symbol + "</summary>" +
                    details(v, sets[i], c, r.pageRows) + "</details></td>";
         }

@@ -37,6 +37,12 @@ struct Page {
     double ms = 0;
 };
 
+// The database's plan for a statement, as its EXPLAIN lists it.
+struct Plan {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
 struct Cell {
     bool accepted = false;
     std::string sqlState;   // of a refusal or a failed read
@@ -51,6 +57,10 @@ struct Cell {
     // The first value the view shows cut to its field, in words: the
     // database holds it whole and joins by it whole.
     std::string cut;
+    // The plan of the last page's statement (with its values), or why the
+    // database gave none.
+    Plan plan;
+    std::string planError;
 };
 
 struct ViewResult {
@@ -58,6 +68,7 @@ struct ViewResult {
     std::string order;             // the key the rows are read in, "PER:StaKey"
     std::vector<std::string> columns; // displayed fields
     std::vector<Cell> cells;       // one per option set, in optionSets() order
+    int tab = 0;                   // the view browse's tab of that order, from 1
 };
 
 struct Report {
@@ -66,7 +77,7 @@ struct Report {
     std::size_t pageRows = 0;
     double readLimit = 0; // seconds a view is read for before its comparison stops
     std::vector<std::pair<std::string, std::size_t>> tableRows; // label, rows
-    std::vector<ViewResult> views;
+    std::vector<ViewResult> views; // per view, one per tab's order
     double seconds = 0;
     std::size_t repeated = 0; // checks made again after the connection was lost
 };
@@ -94,7 +105,7 @@ class Checker {
     std::optional<NotReady> prepare();
     std::size_t total() const;
     std::size_t done() const; // cells checked whole
-    // What the next step checks, "Complex (Inner, Partial, pk off)".
+    // What the next step checks, "Complex by PER:StaKey (Inner, Partial, pk off)".
     std::string next() const;
     // Checks one cell, or reads RowsPerStep rows of a large one; false when
     // nothing was left to check.

@@ -98,12 +98,13 @@ TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
     fill();
     Ran r = report(out());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("[336/336]"), std::string::npos) << "progress on standard error";
+    EXPECT_NE(r.err.find("[924/924]"), std::string::npos) << "progress on standard error";
     EXPECT_NE(r.err.find("wrote " + out()), std::string::npos) << r.err;
     std::ifstream csv(out("r.csv"));
     std::size_t lines = 0;
     for (std::string line; std::getline(csv, line);) lines += line.ends_with('\r');
-    EXPECT_EQ(lines, 1 + 8 * reports::optionSets().size());
+    EXPECT_EQ(lines, 1 + 22 * reports::optionSets().size())
+        << "eight views, each in the order of each of its tabs";
     std::ifstream html(out());
     std::stringstream page;
     page << html.rdbuf();

@@ -36,10 +36,14 @@ class ReportTest : public ViewTest {
         return c.report();
     }
 
-    static const reports::ViewResult& viewOf(const reports::Report& r, std::string_view name) {
+    // The view read in the order of one of its tabs (the second: a key with
+    // duplicates, whose ties the options order).
+    static const reports::ViewResult& viewOf(const reports::Report& r, std::string_view name,
+                                             int tab = 2) {
         for (const reports::ViewResult& v : r.views)
-            if (v.view == name) return v;
-        throw std::invalid_argument("no view " + std::string(name));
+            if (v.view == name && v.tab == tab) return v;
+        throw std::invalid_argument("no view " + std::string(name) + " on tab " +
+                                    std::to_string(tab));
     }
     static std::size_t setIndex(std::string_view joinType, std::string_view nesting, bool pk) {
         const auto& sets = reports::optionSets();

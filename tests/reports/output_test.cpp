@@ -34,6 +34,7 @@ reports::Report hostile() {
             c.first.rows = {{"O'Brien, \"Bo\"", "<i>State</i>"}};
             c.first.sql.text = "SELECT 1";
             c.first.sql.params = {"'a,b'"};
+            c.plan = {{"QUERY PLAN"}, {{"  ->  Index Scan on \"<t0>\" & 'x'"}}};
         }
         v.cells.push_back(c);
     }
@@ -59,6 +60,10 @@ TEST_F(ReportOutput, ThePageEscapesEveryTextAndLoadsNothingFromOutside) {
     EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page.find("Odd &lt;DSN&gt; &amp; &quot;co&quot;"), std::string::npos);
     EXPECT_NE(page.find("O&#39;Brien, &quot;Bo&quot;"), std::string::npos);
+    // The plan as the database wrote it, its indentation kept.
+    EXPECT_NE(page.find("<td><code>  -&gt;  Index Scan on &quot;&lt;t0&gt;&quot; &amp; &#39;x&#39;</code></td>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<t0>"), std::string::npos);
     for (const char* outside : {"src=", "href=", "@import", "url("})
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -75,6 +80,37 @@ TEST_F(ReportOutput, TheCsvQuotesEveryFieldOneLinePerCell) {
               std::string::npos);
     EXPECT_NE(table.find("\"Odd <DSN> & \"\"co\"\"\""), std::string::npos);
     EXPECT_NE(table.find("\"SELECT 1 -- values: 'a,b'\""), std::string::npos);
+    EXPECT_NE(table.find("\"QUERY PLAN\n  ->  Index Scan on \"\"<t0>\"\" & 'x'\""), std::string::npos);
+}
+
+// The last page's time on one scale for the whole page: the fastest cell
+// palest, the slowest darkest, a refused cell without a stripe, and the
+// legend's steps from the fastest time up.
+TEST_F(ReportOutput, TheLastPageTimesShareOneColourScale) {
+    reports::Report r = hostile();
+    r.views.push_back(r.views[0]);
+    r.views[1].tab = 3;
+    for (std::size_t v = 0; v < 2; ++v)
+        for (std::size_t i = 0; i < r.views[v].cells.size(); ++i) r.views[v].cells[i].last.ms = 2;
+    r.views[0].cells[0].last.ms = 0.5;  // the fastest, in the first row
+    r.views[1].cells[2].last.ms = 500;  // the slowest, in the other
+    std::string page = reports::html(r);
+    auto stripeOf = [&](std::size_t view, std::size_t cell) {
+        std::size_t at = page.find("<th class=\"view\">");
+        for (std::size_t k = 0; k < view; ++k) at = page.find("<th class=\"view\">", at + 1);
+        for (std::size_t k = 0; k <= cell; ++k) at = page.find("<td class=", at + 1);
+        std::size_t end = page.find("title=", at);
+        std::string td = page.substr(at, end - at);
+        std::size_t colour = td.find("box-shadow:inset 0 -6px 0 ");
+        return colour == std::string::npos ? std::string() : td.substr(colour + 26, 7);
+    };
+    EXPECT_EQ(stripeOf(0, 0), "#eff3ff");
+    EXPECT_EQ(stripeOf(1, 2), "#08519c");
+    EXPECT_EQ(stripeOf(0, 2), "#c6dbef") << "2 ms: the second of six steps from 0.5 to 500";
+    EXPECT_EQ(stripeOf(0, 1), "") << "refused";
+    EXPECT_NE(page.find("<span style=\"border-color:#eff3ff\">up to 1.58 ms</span>"), std::string::npos);
+    EXPECT_NE(page.find("<span style=\"border-color:#08519c\">158 ms and more</span>"), std::string::npos);
+    EXPECT_NE(page.find("<small>tab 3: PER:StaKey</small>"), std::string::npos);
 }
 
 TEST_F(ReportOutput, FilesAreReplacedWholeAndAFailureLeavesNothingBehind) {

@@ -119,16 +119,18 @@ TEST_P(ReferenceTest, SampleDataAsPopulateDatabaseLoadsIt) {
     EXPECT_EQ(person["5"], "5|Matthew Hernandez|"); // blank state
 }
 
-// The report of the first view alone, ChildParent over Person, under every option set.
+// The report of the first view alone, ChildParent over Person in the order
+// of its second tab, under every option set.
 reports::Report childParent() {
     reports::Checker c;
     auto no = c.prepare();
     EXPECT_FALSE(no) << no->message;
     if (no) return {};
-    while (c.done() < reports::optionSets().size() && c.step()) {}
+    while (c.done() < 2 * reports::optionSets().size() && c.step()) {}
     reports::Report r = c.report();
-    r.views.resize(1);
+    r.views = {r.views.at(1)};
     EXPECT_EQ(r.views[0].view, "ChildParent");
+    EXPECT_EQ(r.views[0].order, "PER:StaKey");
     return r;
 }
 std::vector<reports::Cell> childParentCells() { return childParent().views.at(0).cells; }
@@ -197,7 +199,7 @@ TEST_P(ReferenceTest, ATextLongerThanItsFieldFindsTheParentTheDatabaseJoins) {
     EXPECT_NE(reports::html(r).find("shown cut to its field (the database joins by the whole value): row 7"),
               std::string::npos);
     EXPECT_NE(reports::csv(r).find(",\"row 7 (expected key 3): PER:State shows \"\"\u00c4\"\" of the "
-                                   "stored \"\"\u00c4\u00dc\"\" (4 bytes; the field holds 2)\"\r\n"),
+                                   "stored \"\"\u00c4\u00dc\"\" (4 bytes; the field holds 2)\",\""),
               std::string::npos);
 }
 

@@ -5,8 +5,11 @@
 
 #include "list/sql_line.hpp"
 #include "platform/odbc/connection.hpp"
+#include "platform/odbc/keyset.hpp"
 
+#include <algorithm>
 #include <regex>
+#include <set>
 
 namespace qv::test {
 namespace {
@@ -16,7 +19,7 @@ using ReportCells = ReportTest;
 TEST_P(ReportCells, RefusedOptionSetsCarryTheirSqlStateAndMessage) {
     fill();
     reports::Report r = makeReport();
-    ASSERT_EQ(r.views.size(), 8u);
+    ASSERT_EQ(r.views.size(), 22u) << "eight views, each in the order of each of its tabs";
     std::size_t refused = 0;
     for (const reports::ViewResult& v : r.views) {
         ASSERT_EQ(v.cells.size(), reports::optionSets().size());
@@ -95,8 +98,8 @@ TEST_P(ReportCells, AViewReadLongerThanTheLimitIsComparedAsFarAsRead) {
     EXPECT_NE(page.find("then the time limit stopped the reading"), std::string::npos);
 }
 
-// The cell of a view under a set of options holds what the view browse,
-// opened under the same options, shows on its second tab.
+// The cell of a view in the order of a tab under a set of options holds
+// what the view browse, opened under the same options, shows on that tab.
 TEST_P(ReportCells, CellsShowWhatTheViewBrowsesShow) {
     fill(70);
     reports::Report r = makeReport();
@@ -108,41 +111,213 @@ TEST_P(ReportCells, CellsShowWhatTheViewBrowsesShow) {
                         {"Inner", "Partial", false}, {"None", "FALSE", true},
                         {"FirstSQL", "FALSE", false}, {"Watcom", "Partial", true}};
     for (const views::Instance& in : views::instances())
-        for (const Set& s : sets) {
-            std::size_t i = setIndex(s.type, s.nesting, s.pk);
-            const reports::Cell& c = viewOf(r, in.procedure).cells[i];
-            SCOPED_TRACE(std::string(in.procedure) + " under " + reports::optionSets()[i].label());
-            dict::globals().driverOptions.assign(reports::optionSets()[i].options());
-            // View Open Error at each open, tab change and move of a refused view.
-            if (!c.accepted)
-                for (int k = 0; k < 8; ++k) h.answer(rt::button::Ok);
-            rt::Window& w = open(in.procedure);
-            h.chooseTab(w, 2, 2);
-            h.scroll(w, 1, rt::ev::ScrollTop);
-            auto page = [&] {
-                std::vector<std::vector<std::string>> rows;
-                std::vector<std::vector<std::string>> cols;
-                for (std::string_view f : in.shown) cols.push_back(column(w, f));
-                for (std::size_t row = 0; !cols.empty() && row < cols[0].size(); ++row) {
-                    rows.emplace_back();
-                    for (auto& col : cols) rows.back().push_back(col[row]);
+        for (int tab = 1; tab <= static_cast<int>(in.tabs.size()); ++tab) {
+            for (const Set& s : sets) {
+                std::size_t i = setIndex(s.type, s.nesting, s.pk);
+                const reports::Cell& c = viewOf(r, in.procedure, tab).cells[i];
+                SCOPED_TRACE(std::string(in.procedure) + " on tab " + std::to_string(tab) + " under " +
+                             reports::optionSets()[i].label());
+                dict::globals().driverOptions.assign(reports::optionSets()[i].options());
+                // View Open Error at each open, tab change and move of a refused view.
+                if (!c.accepted)
+                    for (int k = 0; k < 8; ++k) h.answer(rt::button::Ok);
+                rt::Window& w = open(in.procedure);
+                h.chooseTab(w, 2, tab);
+                h.scroll(w, 1, rt::ev::ScrollTop);
+                auto page = [&] {
+                    std::vector<std::vector<std::string>> rows;
+                    std::vector<std::vector<std::string>> cols;
+                    for (std::string_view f : in.shown) cols.push_back(column(w, f));
+                    for (std::size_t row = 0; !cols.empty() && row < cols[0].size(); ++row) {
+                        rows.emplace_back();
+                        for (auto& col : cols) rows.back().push_back(col[row]);
+                    }
+                    return rows;
+                };
+                if (!c.accepted) {
+                    EXPECT_TRUE(page().empty());
+                    EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.refusedSql));
+                } else {
+                    EXPECT_EQ(page(), c.first.rows);
+                    EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.first.sql));
+                    h.scroll(w, 1, rt::ev::ScrollBottom);
+                    EXPECT_EQ(page(), c.last.rows);
+                    EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.last.sql));
                 }
-                return rows;
-            };
-            if (!c.accepted) {
-                EXPECT_TRUE(page().empty());
-                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.refusedSql));
-            } else {
-                EXPECT_EQ(page(), c.first.rows);
-                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.first.sql));
-                h.scroll(w, 1, rt::ev::ScrollBottom);
-                EXPECT_EQ(page(), c.last.rows);
-                EXPECT_EQ(sqlLine(w, in.procedure), list::sqlLine(c.last.sql));
+                h.closeWindow(w);
             }
-            h.closeWindow(w);
         }
     for (const auto& m : h.messages()) EXPECT_EQ(m.caption, "View Open Error") << m.text;
     dict::globals().driverOptions.assign("");
+}
+
+// Every view in the order of each of its tabs, one row of cells per tab in
+// the tabs' order; the first page follows that order, and the page, the
+// file and the progress name it.
+TEST_P(ReportCells, EachViewIsCheckedInTheOrderOfEachOfItsTabs) {
+    fill(12);
+    reports::Checker checker;
+    ASSERT_FALSE(checker.prepare());
+    EXPECT_EQ(checker.total(), 22u * reports::optionSets().size());
+    EXPECT_EQ(checker.next(), "ChildParent by PER:PerID ((Default), Full, pk off)");
+    while (checker.step()) {}
+    const reports::Report& r = checker.report();
+    std::vector<std::string> got, want;
+    for (const reports::ViewResult& v : r.views)
+        got.push_back(v.view + " " + std::to_string(v.tab) + " " + v.order);
+    for (const views::JoinedView& jv : views::joinedViews()) {
+        const views::Instance& in = *views::instance(jv.name);
+        for (std::size_t t = 0; t < in.tabs.size(); ++t)
+            want.push_back(std::string(in.procedure) + " " + std::to_string(t + 1) + " " +
+                           std::string(in.tabs[t].key));
+    }
+    EXPECT_EQ(got, want);
+    // Persons 1..12; salesmen 1, 2, 99, 0, 1 in turn: persons 4 and 9 have 0.
+    const std::size_t pk = setIndex("Microsoft", "TRUE", true), noPk = setIndex("", "TRUE", false);
+    for (std::size_t i : {pk, noPk}) {
+        SCOPED_TRACE(reports::optionSets()[i].label());
+        const reports::Cell& byId = viewOf(r, "ChildParent", 1).cells[i];
+        ASSERT_TRUE(byId.rowsEqual) << byId.difference << byId.readError;
+        ASSERT_EQ(byId.first.rows.size(), 12u);
+        EXPECT_EQ(byId.first.rows[0][0], "Per 1");
+        EXPECT_EQ(byId.first.rows[11][0], "Per 12");
+        const reports::Cell& bySalesman = viewOf(r, "ChildParent", 3).cells[i];
+        ASSERT_TRUE(bySalesman.rowsEqual) << bySalesman.difference << bySalesman.readError;
+        ASSERT_EQ(bySalesman.first.rows.size(), 12u);
+        EXPECT_EQ(bySalesman.first.rows[0][0], "Per 4");
+        EXPECT_EQ(bySalesman.first.rows[1][0], "Per 9");
+    }
+    EXPECT_THROW(viewOf(r, "ChildParentGP", 3), std::invalid_argument) << "two tabs";
+    std::string page = reports::html(r), table = reports::csv(r);
+    EXPECT_NE(page.find("<small>tab 3: PER:SalesmanKey</small>"), std::string::npos);
+    EXPECT_NE(page.find("<small>tab 1: EMP:PK</small>"), std::string::npos);
+    EXPECT_NE(table.find("\"ChildParent\",\"PER:SalesmanKey\""), std::string::npos);
+}
+
+namespace {
+
+// The cells of ChildParent in the order of its second tab alone.
+reports::Report childParentByState() {
+    reports::Checker c;
+    auto no = c.prepare();
+    EXPECT_FALSE(no) << no->message;
+    if (no) return {};
+    while (c.done() < 2 * reports::optionSets().size() && c.step()) {}
+    reports::Report r = c.report();
+    r.views = {r.views.at(1)};
+    EXPECT_EQ(r.views[0].order, "PER:StaKey");
+    return r;
+}
+
+std::string escaped(std::string_view s) {
+    std::string out;
+    for (char c : s) switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    return out;
+}
+
+std::string trimmed(const odbc::Cell& c) {
+    std::string s = std::holds_alternative<std::string>(c) ? std::get<std::string>(c) : "";
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+} // namespace
+
+// 35 persons in each state, the blank one first and ZZ last: with the
+// primary key out of ORDER BY, the first and the last page lie inside a run
+// of equal keys longer than a block, read by its primary keys.
+TEST_P(ReportCells, TheFirstPageSqlOfALongRunOfEqualKeysRunAloneListsThePage) {
+    fill(140);
+    reports::Report r = childParentByState();
+    rt::Error e;
+    auto conn = odbc::Connection::get(GetParam(), e);
+    ASSERT_TRUE(conn) << e.driverText;
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < reports::optionSets().size(); ++i) {
+        const reports::Cell& c = r.views[0].cells[i];
+        if (!c.accepted || reports::optionSets()[i].usePrimary) continue;
+        SCOPED_TRACE(reports::optionSets()[i].label());
+        ++checked;
+        const rt::SentSql& sql = c.first.sql;
+        EXPECT_NE(sql.text.find(" ORDER BY "), std::string::npos) << sql.text;
+        EXPECT_FALSE(sql.params.empty()) << "the run's key is a bound value: " << sql.text;
+        odbc::Statement st(*conn, sql.text);
+        ASSERT_TRUE(st.execute(odbc::boundValues(sql))) << st.diagnostic().message;
+        std::vector<odbc::Row> rows;
+        std::size_t columns = st.columnNames().size();
+        ASSERT_GE(columns, 2u);
+        ASSERT_TRUE(st.fetchAll(std::vector<odbc::ColumnType>(columns, {true, 64}), 30, rows));
+        // The select lists the person's name and home first, as the page shows them.
+        std::vector<std::vector<std::string>> got, want;
+        for (const odbc::Row& row : rows) got.push_back({trimmed(row[0]), trimmed(row[1])});
+        for (const auto& row : c.first.rows) want.push_back({row[0], row[1]});
+        ASSERT_EQ(want.size(), 30u);
+        EXPECT_EQ(got, want) << sql.text;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
+// Each accepted cell keeps the database's own plan of its last page's
+// statement, asked with the values that statement was sent with (the
+// last page of a long run has its key bound), in the page escaped and in
+// the file.
+TEST_P(ReportCells, AnAcceptedCellKeepsTheDatabasesPlanOfItsLastPage) {
+    fill(140);
+    reports::Report r = childParentByState();
+    const std::string page = reports::html(r), table = reports::csv(r);
+    EXPECT_NE(table.find("\"last page plan\""), std::string::npos);
+    std::size_t bound = 0;
+    for (std::size_t i = 0; i < reports::optionSets().size(); ++i) {
+        const reports::Cell& c = r.views[0].cells[i];
+        if (!c.accepted) continue;
+        SCOPED_TRACE(reports::optionSets()[i].label() + ": " + c.last.sql.text);
+        EXPECT_EQ(c.planError, "");
+        ASSERT_FALSE(c.plan.columns.empty());
+        ASSERT_FALSE(c.plan.rows.empty());
+        if (!c.last.sql.params.empty()) ++bound;
+        std::string all;
+        for (const auto& row : c.plan.rows)
+            for (const std::string& v : row) all += v + "\n";
+        // The person table by its alias, in each database's words.
+        EXPECT_NE(all.find("t0"), std::string::npos) << all;
+        if (sqlite()) {
+            EXPECT_TRUE(all.find("SCAN") != std::string::npos ||
+                        all.find("SEARCH") != std::string::npos) << all;
+        } else if (GetParam() == "QvTestPg") {
+            EXPECT_NE(all.find("Scan"), std::string::npos) << all;
+        } else {
+            auto at = std::find(c.plan.columns.begin(), c.plan.columns.end(), "table");
+            ASSERT_NE(at, c.plan.columns.end());
+            std::set<std::string> tables;
+            const auto column = static_cast<std::size_t>(at - c.plan.columns.begin());
+            for (const auto& row : c.plan.rows) tables.insert(row[column]);
+            EXPECT_TRUE(tables.count("t0"));
+            if (c.last.sql.lookups.empty()) {
+                EXPECT_TRUE(tables.count("t1")) << "the state joined";
+            }
+        }
+        for (const auto& row : c.plan.rows)
+            for (const std::string& v : row) {
+                EXPECT_NE(page.find("<td><code>" + escaped(v) + "</code></td>"), std::string::npos)
+                    << v;
+            }
+        std::string first;
+        for (std::size_t k = 0; k < c.plan.rows[0].size(); ++k)
+            first += (k ? " | " : "") + c.plan.rows[0][k];
+        std::string quoted;
+        for (char ch : first) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        EXPECT_NE(table.find(quoted), std::string::npos) << first;
+    }
+    EXPECT_GT(bound, 0u) << "a last page with bound values";
+    EXPECT_NE(page.find("Time of the last page"), std::string::npos);
+    EXPECT_NE(page.find("box-shadow:inset 0 -6px 0 #"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsn, ReportCells, ::testing::ValuesIn(testDsns));

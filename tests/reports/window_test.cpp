@@ -29,7 +29,7 @@ TEST_P(ReportWindow, RunsToTheEndThenOpensAndSaves) {
     EXPECT_FALSE(h.find(Progress));
     rt::Window& w = h.get(Done);
     EXPECT_NE(w.control(Summary)->text.find(GetParam() + ": "), std::string::npos);
-    EXPECT_NE(w.control(Summary)->text.find(" of 336 accepted"), std::string::npos);
+    EXPECT_NE(w.control(Summary)->text.find(" of 924 accepted"), std::string::npos);
 
     h.click(w, Open);
     ASSERT_EQ(h.documents.size(), 1u);
@@ -77,7 +77,7 @@ TEST_P(ReportWindow, CancelWritesNoReportAndSaysSo) {
     fill();
     start(3); // a few checks, then the user presses Cancel
     rt::Window& w = h.get(Progress);
-    EXPECT_NE(w.control(3)->text.find(" of 336 checked"), std::string::npos);
+    EXPECT_NE(w.control(3)->text.find(" of 924 checked"), std::string::npos);
     EXPECT_GT(w.control(1)->var.number(), -1);
     h.answer(rt::button::Ok);
     h.click(w, Cancel);

@@ -337,6 +337,22 @@ bool Statement::run() {
     return true;
 }
 
+std::vector<std::string> Statement::columnNames() {
+    std::vector<std::string> out;
+    SQLSMALLINT n = 0;
+    if (!ok(SQLNumResultCols(h_, &n))) return out;
+    for (SQLSMALLINT c = 1; c <= n; ++c) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!ok(SQLDescribeCol(h_, static_cast<SQLUSMALLINT>(c), name, sizeof name, &length, &type,
+                               &size, &digits, &nullable)))
+            name[0] = 0;
+        out.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    return out;
+}
+
 bool Statement::fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
                          std::vector<Row>& rows) {
     return fetch(columns, limit, [&](Row&& r) { rows.push_back(std::move(r)); });
@@ -484,6 +500,25 @@ void Connection::forgetStatements() {
 rt::Error Connection::run(const std::string& sql, const std::vector<Param>& params) {
     Statement s(*this, sql);
     if (!s.execute(params)) return error(s.diagnostic());
+    return {};
+}
+
+rt::Error Connection::plan(const std::string& sql, const std::vector<Param>& params, Plan& out) {
+    out = {};
+    Statement s(*this,
+                (dialect_.engine == Engine::Sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql);
+    if (!s.execute(params)) return error(s.diagnostic());
+    out.columns = s.columnNames();
+    std::vector<ColumnType> texts(out.columns.size(), ColumnType{true, 64});
+    bool good = s.fetchEach(texts, [&](Row&& r) {
+        std::vector<std::string> row;
+        for (Cell& c : r)
+            row.push_back(std::holds_alternative<std::string>(c)
+                              ? std::get<std::string>(std::move(c))
+                              : std::string());
+        out.rows.push_back(std::move(row));
+    });
+    if (!good) return error(s.diagnostic());
     return {};
 }
 

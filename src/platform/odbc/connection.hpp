@@ -42,6 +42,13 @@ struct ColumnType {
 
 class Connection;
 
+// What the database says it does for a statement, as its EXPLAIN lists it:
+// the result's columns and rows, every value as text.
+struct Plan {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
 class Statement {
   public:
     Statement(Connection& conn, std::string sql);
@@ -83,6 +90,8 @@ class Statement {
                   std::vector<Row>& rows);
     // Reads the whole result one row at a time and closes the cursor.
     bool fetchEach(const std::vector<ColumnType>& columns, const std::function<void(Row&&)>& take);
+    // The names of the result's columns after an execute.
+    std::vector<std::string> columnNames();
     // Rows changed by the last execute (0 when the database said no data).
     std::int64_t rowCount() const { return rowCount_; }
     const Diagnostic& diagnostic() const { return diag_; }
@@ -140,6 +149,11 @@ class Connection {
     void forgetStatements(); // after DDL: plans may refer to what was dropped
     // Runs one statement without a result; the error (if any) for the caller.
     rt::Error run(const std::string& sql, const std::vector<Param>& params = {});
+
+    // The database's plan for a statement with these values bound to its
+    // markers (SQLite's EXPLAIN QUERY PLAN, EXPLAIN elsewhere), asked over
+    // this connection as the statement itself runs.
+    rt::Error plan(const std::string& sql, const std::vector<Param>& params, Plan& out);
 
     // The index names the catalog lists for a table (its name as stored),
     // or nothing when the driver cannot say.

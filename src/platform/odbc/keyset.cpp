@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <queue>
@@ -284,6 +285,25 @@ std::string literal(const Param& p) {
 
 } // namespace
 
+std::vector<Param> boundValues(const rt::SentSql& sent) {
+    std::vector<Param> out;
+    for (const std::string& l : sent.params) {
+        if (l.size() >= 2 && l.front() == '\'' && l.back() == '\'') {
+            std::string text;
+            for (std::size_t i = 1; i + 1 < l.size(); ++i) {
+                text += l[i];
+                if (l[i] == '\'' && l[i + 1] == '\'') ++i;
+            }
+            out.push_back(Param::string(std::move(text)));
+        } else {
+            std::int64_t v = 0;
+            std::from_chars(l.data(), l.data() + l.size(), v);
+            out.push_back(paramOf(Cell{v}));
+        }
+    }
+    return out;
+}
+
 rt::SentSql Keyset::sent() const {
     rt::SentSql s{sql_, {}, {}, refusal_};
     for (const Param& p : params_)
@@ -434,7 +454,9 @@ rt::Error Keyset::fetchGroup(Direction d, const std::vector<Cell>& group, const 
     Direction back = d == Direction::Forward ? Direction::Backward : Direction::Forward;
     where += " AND " + seek(pkOrd, {kept.top(), true}, back, params);
     std::vector<Row> out;
-    if (rt::Error e = query(shape_, select(shape_) + " WHERE " + where, params,
+    // In the order they are handed out: the statement shown for the page,
+    // run alone, lists the page's rows.
+    if (rt::Error e = query(shape_, select(shape_) + " WHERE " + where + orderBy(pkOrd, d), params,
                             static_cast<std::size_t>(-1), out))
         return e;
     std::sort(out.begin(), out.end(), [&](const Row& a, const Row& b) {

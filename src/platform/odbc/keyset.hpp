@@ -65,6 +65,11 @@ struct Bound {
 
 enum class Direction { Forward, Backward };
 
+// The values of a statement sent (rt::SentSql::params, as SQL literals),
+// bound again as the keyset bound them: a text as text, a number as 32 bits
+// where it fits. For asking the database about the very statement it ran.
+std::vector<Param> boundValues(const rt::SentSql& sent);
+
 class Keyset {
   public:
     struct State {

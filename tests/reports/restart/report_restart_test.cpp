@@ -87,7 +87,7 @@ class ReportRestart : public test::ReportTest {};
 TEST_P(ReportRestart, AServerBackInTimeGetsTheCheckRepeatedAndEveryCellAsWithoutTheLoss) {
     fill();
     const std::vector<std::string> want = verdicts(makeReport());
-    ASSERT_EQ(want.size(), 336u);
+    ASSERT_EQ(want.size(), 924u);
     for (const char* mode : stopModes) {
         SCOPED_TRACE(mode);
         reports::Checker c;
@@ -117,7 +117,7 @@ TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
         SCOPED_TRACE(mode);
         bool stopped = false;
         Ran r = program({"--join-report", GetParam(), "--output", out}, [&](const std::string& line) {
-            if (!stopped && line.starts_with("[ 20/336]")) {
+            if (!stopped && line.starts_with("[ 20/924]")) {
                 servers.stop(GetParam(), mode);
                 stopped = true;
             }
@@ -131,7 +131,7 @@ TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
                   std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("refused (08"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("reading failed"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("[336/336]"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("[924/924]"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_FALSE(fs::exists(dir + "/r.csv"));
         EXPECT_TRUE(fs::is_empty(dir)) << "no temporary file either";

@@ -5,6 +5,8 @@
 
 #include "common/instances.hpp"
 
+#include <functional>
+
 using namespace qv;
 using qv::test::BrowseTest;
 namespace ev = rt::ev;
@@ -82,6 +84,11 @@ TEST_P(SqlLine, AStatementTheDatabaseRefusesStartsTheLineWithItsMessage) {
     persons(4);
     rt::Window& persons = start("BrowsePerson");
     sql("ALTER TABLE VexTestEmp RENAME COLUMN NAME TO NAME2"); // another program's doing
+    // The shape put back however the test ends: the tests after it share the table.
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[this] { sql("ALTER TABLE VexTestEmp RENAME COLUMN NAME2 TO NAME"); }};
     // Opening the view and then filling the first page.
     h.answer(rt::button::Ok);
     h.answer(rt::button::Ok);

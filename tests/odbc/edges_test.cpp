@@ -30,9 +30,9 @@ void run(Connection& c, const std::string& sql, const std::vector<Param>& params
 
 // A column made wide enough to hold a 64-bit number, where the driver's own
 // INTEGER is 32 bits.
-void widen(Connection& c, std::string_view column) {
+void widen(Connection& c, std::string_view column, std::string_view table = "VexTestPer") {
     const Dialect& d = c.dialect();
-    std::string t = d.ident("VexTestPer"), col = d.ident(column);
+    std::string t = d.ident(table), col = d.ident(column);
     if (d.engine == Engine::Postgres) run(c, "ALTER TABLE " + t + " ALTER COLUMN " + col + " TYPE BIGINT");
     if (d.engine == Engine::MariaDb) run(c, "ALTER TABLE " + t + " MODIFY " + col + " BIGINT NOT NULL");
 }
@@ -147,9 +147,8 @@ TEST_P(OdbcTest, AParentsNumberBeyondItsFieldIsAnErrorOfTheViewRead) {
     auto c = other(secondDsn());
     ASSERT_TRUE(c);
     const Dialect& d = c->dialect();
-    std::string t = d.ident("VexTestEmp"), col = d.ident("Location");
-    if (d.engine == Engine::Postgres) run(*c, "ALTER TABLE " + t + " ALTER COLUMN " + col + " TYPE BIGINT");
-    if (d.engine == Engine::MariaDb) run(*c, "ALTER TABLE " + t + " MODIFY " + col + " BIGINT NOT NULL");
+    std::string t = d.ident("VexTestEmp");
+    widen(*c, "Location", "VexTestEmp");
     run(*c, "INSERT INTO " + t + " VALUES (?, ?, ?)",
         {Param::integer(3), Param::string("Emp"), Param::bigint(4294967297)});
     for (const char* options : {"/JoinType=Microsoft", "/JoinType=None"}) {
@@ -323,6 +322,14 @@ TEST_P(OdbcTest, AWriteLeavesAKeyShownCutAsStored) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Plain", "Short"}));
 }
 
+// Person 1, written by another client, lives in the state whose key is
+// longer in bytes than its field.
+void personInTheLongKeysState(Connection& c) {
+    run(c, "INSERT INTO " + c.dialect().ident("VexTestPer") + " VALUES (?, ?, ?, ?, ?)",
+        {Param::integer(1), Param::string("Ann"), Param::string("Home"), Param::string(longKey),
+         Param::integer(0)});
+}
+
 TEST_P(OdbcTest, AParentIsFoundByTheValueItsChildHolds) {
     Station st(dsn());
     rt::Table& state = st.table("State");
@@ -331,9 +338,7 @@ TEST_P(OdbcTest, AParentIsFoundByTheValueItsChildHolds) {
     fresh(person);
     auto c = other(secondDsn());
     ASSERT_TRUE(c);
-    run(*c, "INSERT INTO " + c->dialect().ident("VexTestPer") + " VALUES (?, ?, ?, ?, ?)",
-        {Param::integer(1), Param::string("Ann"), Param::string("Home"), Param::string(longKey),
-         Param::integer(0)});
+    personInTheLongKeysState(*c);
     addPerson(person, 2, "Bob", shortKey, 0);
     // SQLite keeps a text of any length: one longer than the room the
     // driver reads a text in at first, beside the text that room holds.
@@ -379,9 +384,7 @@ TEST_P(OdbcTest, ACutKeyCopiedIntoTheParentFindsTheStoredParent) {
     fresh(person);
     auto c = other(secondDsn());
     ASSERT_TRUE(c);
-    run(*c, "INSERT INTO " + c->dialect().ident("VexTestPer") + " VALUES (?, ?, ?, ?, ?)",
-        {Param::integer(1), Param::string("Ann"), Param::string("Home"), Param::string(longKey),
-         Param::integer(0)});
+    personInTheLongKeysState(*c);
     auto idx = [](rt::Table& t, const char* f) { return static_cast<std::size_t>(t.fieldIndex(f)); };
     person.clear();
     person.field("ID").setNumber(1);

@@ -3,6 +3,7 @@
 #include "fixture.hpp"
 
 #include "platform/odbc/connection.hpp"
+#include "support/run_program.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,44 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
+using test::Ran;
 
 #ifdef QV_PROGRAM
-Ran program(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        std::vector<char*> argv{const_cast<char*>(QV_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        unsetenv("DISPLAY"); // it must not need one
-        unsetenv("WAYLAND_DISPLAY");
-        execv(QV_PROGRAM, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    Ran r;
-    auto drain = [](int fd, std::string& into) {
-        char buf[4096];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) into.append(buf, static_cast<std::size_t>(n));
-        close(fd);
-    };
-    drain(err[0], r.err); // the progress lines come first and are many
-    drain(out[0], r.out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+Ran program(const std::vector<std::string>& args) { return test::runProgram(QV_PROGRAM, args); }
 #endif
 
 class CommandLine : public ReportTest {

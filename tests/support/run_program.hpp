@@ -1,0 +1,61 @@
+// The real program run as a child process, its output and exit status
+// caught: for the tests of its command line.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct Ran {
+    int status = -1; // -1: ended by a signal
+    std::string out, err;
+};
+
+// The program at `path` with these arguments, without a display unless
+// `display` names one, and with no platform chosen in the environment.
+inline Ran runProgram(const char* path, const std::vector<std::string>& args,
+                      const char* display = nullptr) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> argv{const_cast<char*>(path)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        if (display)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        execv(path, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Ran r;
+    auto drain = [](int fd, std::string& into) {
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            into.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+    };
+    drain(err[0], r.err); // a report's progress lines come first and are many
+    drain(out[0], r.out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+} // namespace qv::test

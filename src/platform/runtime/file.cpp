@@ -281,6 +281,11 @@ void View::watch() {
     if (cursor_) cursor_->watch();
 }
 
+void View::sequential() {
+    if (!cursor_) return setError(makeError(err::NotOpen));
+    outcome([&] { return cursor_->sequential(); });
+}
+
 void View::setFilter(std::string_view expression) {
     filter_ = expression;
     if (cursor_)

@@ -148,6 +148,10 @@ public:
     virtual Error setSqlFilter(std::string_view sql) = 0;     // program text for the WHERE clause
     virtual std::string sql() const = 0;               // the SQL sent last, for display
     virtual SentSql sent() const { return {sql(), {}, {}, {}}; }
+    // From here on next() reads the rest of the order as one stream, for a
+    // reader that goes to the end (no list page): a driver without one keeps
+    // reading as before.
+    virtual Error sequential() { return {}; }
 };
 
 // The driver's side of a table.
@@ -332,6 +336,9 @@ public:
     void reset(std::string_view position);
     void reget(std::string_view position);
     void watch();
+    // next() from here reads the rest of the order as one stream: for
+    // reading a view to its end, not for a list's pages.
+    void sequential();
     void setFilter(std::string_view expression);
     void setSqlFilter(std::string_view sql);
     // The SQL the driver sent last for this view, also after it was closed.

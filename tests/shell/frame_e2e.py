@@ -4,7 +4,8 @@ over AT-SPI: the frame opens fit for the 1280x1024 screen, so that Complex is
 whole in it; Ctrl+Tab on a browse's list turns its sheet while Ctrl+F6 and
 Ctrl+Shift+F6 move between the children and Ctrl+F4 closes the active one;
 Window, Tile gives the Person browse's list the room its window got; a child
-larger than the frame is reached with the frame's scroll bars; and the
+larger than the frame is reached with the frame's scroll bars, also after
+Tile, where it is larger than its tile; and the
 frame's size and place come back in a second run.
 
     frame_e2e.py path/to/quorvane WORKDIR
@@ -80,6 +81,38 @@ def xdo(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
+def reach_far_corner(wid, full, why):
+    """The frame made small, then its scroll bars paged until the far corner
+    of Complex is in sight; the frame at its size again after."""
+    xdo("windowsize", "--sync", wid, "600", "420")
+    # The MDI area does not offer its scroll bars to AT-SPI: the user's mouse
+    # pages through the troughs, the horizontal one just above the status
+    # bar, the vertical one along the frame's right edge.
+    status = wait_for("the status bar", lambda: [s for s in descendants(frame(),
+                                                 pyatspi.ROLE_STATUS_BAR) if showing(s)])[0]
+    fx, fy, fw, fh = extents(frame())
+    sx, sy, sw, sh = extents(status)
+
+    def in_sight():
+        cx, cy, cw, ch = extents(child(COMPLEX))
+        check(cx + cw <= fx + fw and cy + ch <= sy,
+              f"{COMPLEX} at {cw}x{ch}+{cx}+{cy}, the frame at {fw}x{fh}+{fx}+{fy}")
+        return True
+
+    for _ in range(12):
+        xdo("mousemove", "--sync", str(fx + fw - 40), str(sy - 6), "click", "1")
+        xdo("mousemove", "--sync", str(fx + fw - 6), str(sy - 40), "click", "1")
+        try:
+            in_sight()
+            break
+        except desktop.Failed:
+            pass
+    wait_for(f"the far corner of {COMPLEX} in sight", in_sight)
+    print(f"{why}: scrolled to the far corner of {COMPLEX}")
+    xdo("windowsize", "--sync", wid, str(full[2]), str(full[3]))
+    wait_for("the frame at its size again", lambda: extents(frame())[2:] == full[2:])
+
+
 def first_run(work):
     choose_data_source(SOURCE)
     fx, fy, fw, fh = extents(frame())
@@ -124,35 +157,7 @@ def first_run(work):
     # A frame smaller than Complex: its scroll bars reach its far edge.
     wid = x_window("Quorvane")
     full = extents(frame())
-    xdo("windowsize", "--sync", wid, "600", "420")
-
-    # The MDI area does not offer its scroll bars to AT-SPI: the user's mouse
-    # pages through the troughs, the horizontal one just above the status
-    # bar, the vertical one along the frame's right edge.
-    status = wait_for("the status bar", lambda: [s for s in descendants(frame(),
-                                                 pyatspi.ROLE_STATUS_BAR) if showing(s)])[0]
-    fx, fy, fw, fh = extents(frame())
-    sx, sy, sw, sh = extents(status)
-
-    def in_sight():
-        cx, cy, cw, ch = extents(child(COMPLEX))
-        check(cx + cw <= fx + fw and cy + ch <= sy,
-              f"{COMPLEX} at {cw}x{ch}+{cx}+{cy}, the frame at {fw}x{fh}+{fx}+{fy}")
-        return True
-
-    for _ in range(12):
-        xdo("mousemove", "--sync", str(fx + fw - 40), str(sy - 6), "click", "1")
-        xdo("mousemove", "--sync", str(fx + fw - 6), str(sy - 40), "click", "1")
-        try:
-            in_sight()
-            break
-        except desktop.Failed:
-            pass
-    wait_for(f"the far corner of {COMPLEX} in sight", in_sight)
-    print(f"scrolled to the far corner of {COMPLEX}")
-
-    xdo("windowsize", "--sync", wid, str(full[2]), str(full[3]))
-    wait_for("the frame at its size again", lambda: extents(frame())[2:] == full[2:])
+    reach_far_corner(wid, full, "the frame smaller than it")
 
     # Tile: the list grows with its window.
     choose("Window", f"2 {PERSON}")
@@ -177,6 +182,8 @@ def first_run(work):
 
     nh, lth = wait_for("the list to grow with its tiled window", tiled)
     print(f"after Tile the Person browse is {nh} pixels high, its list {lth} (was {wh}, {th})")
+    # Complex stays wider than its tile: the scroll bars still reach it.
+    reach_far_corner(wid, full, "after Tile")
 
     # Where the user leaves the frame, it opens the next time.
     xdo("windowsize", "--sync", wid, "900", "640")

@@ -99,6 +99,7 @@ private:
     std::optional<Child> child_;
     common::Resizer resizer_;
     bool initialised_ = false;
+    bool toldCut_ = false;
     int toolbarMode_ = 1;
     Reservation reservation_; // the row auto-numbering reserved
 
@@ -153,6 +154,30 @@ private:
             remember();
         for (int e : n_.entries)
             if (e) w.alert(e, key::Ditto);
+    }
+
+    // Once per window, as a list does: an entry that shows a text cut to its
+    // field says so, so that the user never takes it for the record's value.
+    void tellCut() {
+        if (toldCut_) return;
+        rt::Window& w = win();
+        for (int e : n_.entries) {
+            std::string_view name = e ? fieldOf(w.control(e)->use) : std::string_view();
+            int f = e ? t_.fieldIndex(name) : -1;
+            std::optional<std::string> full =
+                f < 0 ? std::nullopt : t_.storedText(static_cast<std::size_t>(f));
+            if (!full) continue;
+            toldCut_ = true;
+            auto i = static_cast<std::size_t>(f);
+            std::string text = std::string(name) + " of this record holds \"" + *full +
+                               "\", longer than the field can show: the form shows it as \"" +
+                               t_.field(i).trimmed() +
+                               "\".  Left as it is, the record keeps the value the database "
+                               "holds; what you type in its place is stored.";
+            rt::runtime().message(std::move(text), "Value Shown Cut", rt::Icon::Information,
+                                  rt::button::Ok, rt::button::Ok);
+            return;
+        }
     }
 
     void remember() {
@@ -307,6 +332,7 @@ private:
                 initialised_ = true;
             }
             w.select(n_.firstEntry);
+            tellCut();
             return true;
         case ev::GainFocus:
             toolbarMode_ == 2 ? claimForList() : formToolbar();

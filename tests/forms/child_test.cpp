@@ -158,7 +158,7 @@ TEST_P(Child, AStateThatIsNotStoredStopsOKButNotTheToolbar) {
 // Another client stores a state code of two two-byte characters, which
 // the CHAR(2) holds and the two-byte field shows cut to its first one. The
 // Location form's State check looks the parent up by what is stored, not by
-// the cut text, and each list that shows such a value says so, once.
+// the cut text, and each list and form that shows such a value says so, once.
 TEST_P(Child, AStateCodeShownCutIsCheckedByWhatIsStoredAndTheListSaysSo) {
     const std::string shortKey = "\xC3\x84";        // one two-byte character
     const std::string longKey = "\xC3\x84\xC3\x96"; // two of them, stored whole
@@ -197,19 +197,26 @@ TEST_P(Child, AStateCodeShownCutIsCheckedByWhatIsStoredAndTheListSaysSo) {
         h.run();
         EXPECT_EQ(h.messages().size(), before + 1) << "once per window";
 
+        h.answer(b::Ok);
         h.key(w, key::CtrlEnter);
         rt::Window& l = h.get(id("UpdateLocation"));
         EXPECT_EQ(l.control(loc.entries[2])->var.trimmed(), shortKey);
+        ASSERT_EQ(h.messages().size(), before + 2) << "the form says so too";
+        EXPECT_EQ(h.messages().back().text,
+                  "LOC:STATE of this record holds \"" + longKey +
+                      "\", longer than the field can show: the form shows it as \"" + shortKey +
+                      "\".  Left as it is, the record keeps the value the database holds; what "
+                      "you type in its place is stored.");
         if (c.refused) h.answer(b::Ok);
         h.click(l, loc.ok);
         if (c.refused) {
-            ASSERT_EQ(h.messages().size(), before + 2);
+            ASSERT_EQ(h.messages().size(), before + 3);
             EXPECT_EQ(h.messages().back().text,
                       "The value for LOC:State must be found in the LocState file.");
             ASSERT_TRUE(isOpen("UpdateLocation"));
             h.click(l, loc.cancel);
         } else {
-            EXPECT_EQ(h.messages().size(), before + 1) << h.messages().back().text;
+            EXPECT_EQ(h.messages().size(), before + 2) << h.messages().back().text;
         }
         EXPECT_FALSE(isOpen("UpdateLocation"));
         EXPECT_EQ(stored("SELECT State FROM VexTestLoc WHERE LocID = 1"),

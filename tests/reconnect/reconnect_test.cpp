@@ -1,7 +1,8 @@
 // The database server stopped and started again under the program, through
 // the real driver manager: during a populate, while a browse pages, during a
-// form's save, and inside a transaction. Each meets one warning, leaves
-// nothing half-written, and the next use connects again.
+// form's save, and inside a transaction; and a cluster node cut off from the
+// others. Each meets one warning, leaves nothing half-written, and the next
+// use connects again.
 #include "forms/fixture.hpp"
 #include "populate/support.hpp"
 #include "support/private_server.hpp"
@@ -178,6 +179,43 @@ TEST_P(Restart, ASaveThatMetAStoppedServerWroteNothingAndSavesOnceItIsBack) {
         }
         h.closeWindow(w);
     }
+}
+
+// A cluster node cut off from the others (a network partition) keeps its
+// sessions but is alone, without quorum, and refuses every statement; the
+// other two nodes go on, and their stations with them. A save on the cut-off
+// node writes nothing, and once the node is back among the others the change
+// check sees what another node's station wrote meanwhile: nothing is lost.
+TEST_P(Restart, ASaveOnANodeCutOffFromItsClusterNeverLosesAnotherNodesChange) {
+    if (GetParam() != "QvPrivateGalera") GTEST_SKIP() << "a cluster's partition";
+    employees(5);
+    sql("UPDATE VexTestEmp SET NAME = 'Emp 2' WHERE EmpID = 2");
+    std::size_t before = h.messages().size();
+    rt::Window& w = start("BrowseEmployee");
+    rt::Window& f = change(w, 2);
+    h.type(f, n.entries[1], "Changed");
+    servers.isolate(GetParam());
+    sql("UPDATE VexTestEmp SET NAME = 'On node 2' WHERE EmpID = 2"); // the cluster goes on
+    for (int i = 0; i < 4; ++i) h.answer(b::Cancel); // whatever it asks: not now
+    h.click(f, n.ok);
+    // What went wrong first depends on when the node learns it is alone (a
+    // statement refused, or one that outwaits the form's wait limit); the
+    // save always ends in its own error, with a retry offered.
+    ASSERT_GT(h.messages().size(), before) << "the user is told";
+    EXPECT_EQ(h.messages().back().caption, "Record Update Error");
+    ASSERT_TRUE(isOpen("UpdateEmployee")) << "the user's values stay in the form";
+    EXPECT_EQ(name(2), std::vector<std::string>{"On node 2"});
+
+    servers.rejoin(GetParam());
+    std::size_t told = h.messages().size();
+    h.answer(b::Ok);
+    h.click(h.get(id("UpdateEmployee")), n.ok);
+    ASSERT_EQ(h.messages().size(), told + 1);
+    EXPECT_EQ(h.messages().back().caption, "Record Was Not Updated") << h.messages().back().text;
+    EXPECT_EQ(name(2), std::vector<std::string>{"On node 2"}) << "the other node's change stays";
+    ASSERT_TRUE(isOpen("UpdateEmployee"));
+    h.click(h.get(id("UpdateEmployee")), n.cancel);
+    h.closeWindow(w);
 }
 
 // The driver's side, where a driver may say yes to a commit on a dead

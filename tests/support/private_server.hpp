@@ -67,6 +67,9 @@ class PrivateServers : public ::testing::Environment {
     }
     // Back on the same port and data folder.
     void restart(const std::string& dsn) { EXPECT_TRUE(run("restart " + dirs_.at(dsn))) << dsn; }
+    // A cluster's first node cut off from the other two (which go on), and back.
+    void isolate(const std::string& dsn) { EXPECT_TRUE(run("isolate " + dirs_.at(dsn))) << dsn; }
+    void rejoin(const std::string& dsn) { EXPECT_TRUE(run("rejoin " + dirs_.at(dsn))) << dsn; }
 
   private:
     static bool run(const std::string& args) {

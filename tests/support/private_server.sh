@@ -9,9 +9,13 @@
 #   private_server.sh stop DIR [fast|immediate]
 #   private_server.sh restart DIR         again, on the same port and data folder
 #   private_server.sh remove DIR          stops it and removes DIR
+#   private_server.sh isolate DIR         a cluster's first node cut off from the others
+#   private_server.sh rejoin DIR          and back among them, synced
 #
 # A galera server is a cluster of three nodes, of which stop and restart take
-# the first away and back while the other two go on.
+# the first away and back while the other two go on. Isolated, the first
+# node keeps running and its sessions stay, but it is alone, without quorum,
+# while the other two go on as the cluster.
 # The DSNs are QvPrivatePg (or QvPrivateMaria, QvPrivateGalera) and its twin
 # with the suffix "2" (a second station, on the cluster's second node); they use the drivers of the odbcinst.ini that
 # databases.sh wrote (ODBCSYSINI). The kind of server and its port are kept
@@ -60,6 +64,11 @@ case "$cmd" in
       "_qv_${kind}_down" "$dir" immediate >/dev/null 2>&1
       exit 1
     fi ;;
+  isolate | rejoin)
+    dir=${2:-}
+    [ -n "$dir" ] && [ "$(cat "$dir/kind" 2>/dev/null)" = galera ] ||
+      { _qv_log "no private cluster in '$dir'"; exit 2; }
+    "_qv_galera_$cmd" "$dir/galera1" ;;
   stop | restart | remove)
     dir=${2:-}
     [ -n "$dir" ] && [ -f "$dir/kind" ] || { _qv_log "no private server in '$dir'"; exit 2; }
@@ -74,5 +83,5 @@ case "$cmd" in
       restart) "_qv_${kind}_up" "$dir" "$(cat "$dir/port")" ;;
       remove) "_qv_${kind}_down" "$dir" immediate; rm -rf "$dir" ;;
     esac ;;
-  *) _qv_log "usage: start pg|maria|galera DIR | stop DIR [fast|immediate] | restart DIR | remove DIR"; exit 2 ;;
+  *) _qv_log "usage: start pg|maria|galera DIR | stop DIR [fast|immediate] | restart DIR | remove DIR | isolate DIR | rejoin DIR"; exit 2 ;;
 esac

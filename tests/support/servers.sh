@@ -274,6 +274,39 @@ _qv_galera_synced() {
   return 1
 }
 
+# A node's status variable, as the node itself reports it.
+_qv_galera_status() {
+  mariadb --defaults-file="$1/maria/my.cnf" -N -B -e "SHOW STATUS LIKE '$2'" 2>/dev/null | cut -f2
+}
+
+# The node cut off from its group (as by a network partition) until it is
+# alone and out of the primary component.
+_qv_galera_isolate() {
+  local node=$1 i
+  mariadb --defaults-file="$node/maria/my.cnf" \
+    -e "SET GLOBAL wsrep_provider_options='gmcast.isolate=1'" || return 1
+  for i in $(seq 1 300); do
+    [ "$(_qv_galera_status "$node" wsrep_cluster_status)" = non-Primary ] && return 0
+    sleep 0.1
+  done
+  _qv_log "$node stayed in the primary component"
+  return 1
+}
+
+# Back in its group, until it has caught up and the cluster has three nodes.
+_qv_galera_rejoin() {
+  local node=$1 i
+  mariadb --defaults-file="$node/maria/my.cnf" \
+    -e "SET GLOBAL wsrep_provider_options='gmcast.isolate=0'" || return 1
+  for i in $(seq 1 600); do
+    [ "$(_qv_galera_status "$node" wsrep_local_state_comment)" = Synced ] &&
+      [ "$(_qv_galera_status "$node" wsrep_cluster_size)" = 3 ] && return 0
+    sleep 0.1
+  done
+  _qv_log "$node did not rejoin its cluster"
+  return 1
+}
+
 # Node 1 again on its port, joining the nodes that went on without it.
 _qv_galera_up() {
   _qv_maria_up "$1/galera1" "$2" && _qv_galera_synced "$1/galera1"

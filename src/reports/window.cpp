@@ -145,7 +145,8 @@ class SourceInForce {
         for (rt::Table* t : dict::tables().all())
             if (t->isOpen()) wereOpen_.push_back(t);
     }
-    ~SourceInForce() {
+    ~SourceInForce() { restore(); }
+    void restore() {
         if (dict::globals().connectString.trimmed() == dsn_) return;
         use(dsn_);
         for (rt::Table* t : wereOpen_)
@@ -186,8 +187,9 @@ class ReportRun : public common::Procedure {
             auto chosen = choose();
             if (!chosen) return;
             chosen_ = *chosen;
-            if (!check()) return;
-            offer();
+            bool checked = check();
+            inForce_.restore(); // before anything else can use the tables
+            if (checked) offer();
         });
     }
 

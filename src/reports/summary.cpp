@@ -130,13 +130,18 @@ std::string portable(const Reports& all) {
     } else {
         out += std::to_string(portableSets.size()) + " of " + std::to_string(sets.size()) +
                " option sets give the right rows in every view, in the order of each tab, on "
-               "every data source of this report:";
+               "every data source of this report; by join type, with their options:</p>\n<ul>";
         for (std::size_t k = 0; k < portableSets.size(); ++k) {
             const OptionSet& o = sets[portableSets[k]];
-            out += std::string(k ? ";" : "") + " <code>" + esc(o.options()) + "</code> (" +
-                   esc(o.shortLabel()) + ")";
+            bool first = k == 0 || sets[portableSets[k - 1]].joinType != o.joinType;
+            bool last = k + 1 == portableSets.size() || sets[portableSets[k + 1]].joinType != o.joinType;
+            std::string options = o.options();
+            options.erase(0, options.find_first_not_of(' '));
+            if (first) out += "<li><b>" + esc(o.joinType.empty() ? "(Default)" : o.joinType) + "</b>:";
+            out += std::string(first ? " " : ", ") + "<code>" + esc(options) + "</code>";
+            if (last) out += "</li>";
         }
-        out += ". The table shows the same view by view (&#x2713;), and under &#x2717; the "
+        out += "</ul>\n<p>The table shows the same view by view (&#x2713;), and under &#x2717; the "
                "numbers of the data sources where an option set does not.";
     }
     out += "</p>\n" + table;
@@ -155,7 +160,9 @@ std::string portable(const Reports& all) {
         }
         std::string on;
         for (std::size_t k = 0; k < rightOn.size(); ++k) on += (k ? ", " : "") + rightOn[k];
-        rest += "<li><b>" + esc(sets[i].label()) + "</b> <code>" + esc(sets[i].options()) +
+        std::string options = sets[i].options();
+        options.erase(0, options.find_first_not_of(' '));
+        rest += "<li><b>" + esc(sets[i].label()) + "</b> <code>" + esc(options) +
                 "</code>: right in every view on " + (on.empty() ? std::string("no data source") : on) +
                 fails + "</li>\n";
     }

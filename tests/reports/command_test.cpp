@@ -224,16 +224,20 @@ TEST_P(SeveralOnTheCommandLine, ChecksEachInTurnIntoOnePageAndNamesTheMissingOne
           "<h2>1. " + other + "</h2>", "<h2>2. " + GetParam() + "</h2>",
           std::string("<li><b>QvNoSuchSource</b>: not reached: the data source QvNoSuchSource cannot be reached"),
           std::string("A view that takes longer than 30 s to read"),
-          // Right everywhere, listed as portable; refused on SQLite alone.
-          std::string("<code>/JoinType=Microsoft /Nesting=TRUE /UsePrimary=TRUE</code> (Microsoft, Full, pk on)"),
+          // Refused on SQLite alone: where and why.
           "<li><b>FirstSQL, nesting Full, no primary key in ORDER BY</b> <code>/JoinType=FirstSQL "
           "/Nesting=TRUE</code>: right in every view on " + GetParam() + "<div>on <b>" + other + "</b> ",
           std::string("refused (SQLSTATE HY000: "), std::string("near &quot;ON&quot;: syntax error")})
         EXPECT_NE(page.find(part), std::string::npos) << part;
-    const std::size_t portable = page.find("option sets give the right rows in every view");
-    ASSERT_NE(portable, std::string::npos);
-    EXPECT_EQ(page.substr(portable, page.find("</p>", portable) - portable).find("/JoinType=FirstSQL /Nesting=TRUE"),
-              std::string::npos) << "not portable";
+    // The portable ones by join type, with their options.
+    const std::size_t at = page.find("option sets give the right rows in every view");
+    ASSERT_NE(at, std::string::npos);
+    const std::string portable = page.substr(at, page.find("</ul>", at) - at);
+    EXPECT_NE(portable.find("<li><b>(Default)</b>: <code>/Nesting=TRUE</code>, "), std::string::npos)
+        << portable;
+    EXPECT_NE(portable.find("<code>/JoinType=Microsoft /Nesting=TRUE /UsePrimary=TRUE</code>"),
+              std::string::npos);
+    EXPECT_EQ(portable.find("/JoinType=FirstSQL /Nesting=TRUE"), std::string::npos) << "not portable";
     // One matrix, a column per data source under each option set.
     EXPECT_NE(page.find("<th class=\"g\" title=\"" + other + "\"><small>1</small></th><th title=\"" +
                         GetParam() + "\"><small>2</small></th>"),

@@ -127,7 +127,7 @@ TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
         EXPECT_NE(r.err.find("quorvane: the connection to the data source " + GetParam() +
                              " was lost at check "),
                   std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("and again when that check was repeated, so no report was written: "),
+        EXPECT_NE(r.err.find("and again when that check was repeated, so its checks stopped there: "),
                   std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("refused (08"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("reading failed"), std::string::npos) << r.err;
@@ -144,6 +144,8 @@ TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
 TEST_P(ReportRestart, AServerThatStaysDownIsToldInTheWindowAndNoReportIsOffered) {
     fill();
     rt::runtime().start("frame", [] { reports::JoinReport(); }, 50000);
+    h.run();
+    h.get("JOINREPORT$SOURCESWINDOW").input(rt::ev::Accepted, 4); // OK: the data source in force
     h.run(20); // a few checks
     ASSERT_TRUE(h.find("JOINREPORT$PROGRESSWINDOW"));
     servers.stop(GetParam(), "immediate");
@@ -156,7 +158,7 @@ TEST_P(ReportRestart, AServerThatStaysDownIsToldInTheWindowAndNoReportIsOffered)
     EXPECT_TRUE(h.messages()[0].text.starts_with("No report: the connection to the data source " +
                                                  GetParam() + " was lost at check "))
         << h.messages()[0].text;
-    EXPECT_NE(h.messages()[0].text.find("so no report was written: "), std::string::npos)
+    EXPECT_NE(h.messages()[0].text.find("so its checks stopped there: "), std::string::npos)
         << h.messages()[0].text;
     EXPECT_TRUE(h.documents.empty());
     EXPECT_FALSE(rt::runtime().live());

@@ -48,7 +48,7 @@ const std::vector<rt::WindowDef>& windows() {
                        .text = "&Data sources to check:", .at = {6, 6, 0, 0}},
                       {.number = sources::List, .type = ControlType::List, .use = "?SOURCES",
                        .at = {8, 18, 184, 100},
-                       .format = "22C~Check~@s3@30LS(165)~Data Source (Driver)~",
+                       .format = "30C~Check~@s3@30LS(165)~Data Source (Driver)~",
                        .hscroll = true},
                       {.number = sources::Hint, .type = ControlType::String, .use = "?HINT",
                        .text = "Space or a double click checks or unchecks one.",

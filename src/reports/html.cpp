@@ -117,7 +117,6 @@ details[open]>.pop{position:absolute;z-index:10;left:0;top:100%;width:48em;backg
 .scale span{display:inline-block;padding:0 .5em;border-bottom:6px solid}
 .pop table.plan td{white-space:pre}
 .matrix td.g,.matrix th.g{border-left:2px solid #666}
-.sources td,.sources th{text-align:left;padding:1px 6px}
 )";
 
 // The last page's time as a stripe along the bottom of a cell, pale to dark

@@ -475,7 +475,7 @@ bool Checker::step() {
             NotReady::Why::Unreachable,
             "the connection to the data source " + impl_->report.dsn + " was lost at check " +
                 std::to_string(n + 1) + " of " + std::to_string(total()) + " (" + what +
-                ") and again when that check was repeated, so no report was written: " + why};
+                ") and again when that check was repeated, so its checks stopped there: " + why};
         return false;
     }
     impl_->report.views[v].cells.push_back(std::move(impl_->current->cell));

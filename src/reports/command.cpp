@@ -1,14 +1,17 @@
 // The report from the command line: no display, progress on standard error,
-// the report written where asked. A refusal is a result; a connection lost
-// for good, like anything else that keeps the report from being made, is a
-// failure with its reason.
+// the report written where asked. A refusal is a result; a data source whose
+// connection is lost for good, like anything else that keeps its cells from
+// being made, is named with its reason, and the others are checked all the
+// same.
 #include "reports/report.hpp"
 
 #include "dictionary/dictionary.hpp"
 #include "dictionary/globals.hpp"
 #include "platform/headless/headless.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -17,14 +20,16 @@ namespace qv::reports {
 namespace {
 
 // Exit statuses, as the usage text tells them.
-constexpr int Unreachable = 1, NotPopulated = 3, Unwritable = 4;
+constexpr int Unreachable = 1, NotPopulated = 3, Unwritable = 4, SomeNotChecked = 5;
 // What the connect string holds.
 constexpr std::size_t MaxDsn = 79;
+// A default name longer than this (many data sources) names the first alone.
+constexpr std::size_t MaxDefaultName = 200;
 
-std::string defaultOutput(std::string_view dsn) {
-    std::string s = "join-report-";
+std::string safeName(std::string_view dsn) {
+    std::string s;
     for (char c : dsn) s += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
-    return s + ".html";
+    return s;
 }
 
 void closeTables() {
@@ -48,14 +53,20 @@ std::string verdict(const Cell& c) {
     return out;
 }
 
-int make(const std::string& dsn, const std::string& out) {
+// One data source checked whole over the program's tables, the connect
+// string set to it: its report joins the others, or the reason it cannot.
+// A report whose remaining cells would only say that the server went away
+// is no report of the joins: a connection lost for good leaves it out.
+std::optional<NotReady> checkOne(const std::string& dsn, double readLimit, bool several,
+                                 Reports& into) {
+    dict::globals().connectString.assign(dsn);
+    closeTables();
     Checker checker;
+    checker.setReadLimit(readLimit);
     std::cerr << "quorvane: reading the tables of " << dsn << "\n";
-    if (auto no = checker.prepare()) {
-        std::cerr << "quorvane: " << no->message << "\n";
-        return no->why == NotReady::Why::Unreachable ? Unreachable : NotPopulated;
-    }
+    if (auto no = checker.prepare()) return no;
     const std::size_t total = checker.total(), sets = optionSets().size();
+    const std::string prefix = several ? dsn + ": " : std::string();
     while (checker.done() < total) {
         std::string what = checker.next();
         std::size_t n = checker.done();
@@ -66,32 +77,91 @@ int make(const std::string& dsn, const std::string& out) {
                          dsn.c_str(), n + 1);
         if (checker.done() == n) continue; // a large view is read in several steps
         const Cell& c = checker.report().views[n / sets].cells.back();
-        std::fprintf(stderr, "[%3zu/%zu] %s: %s\n", n + 1, total, what.c_str(), verdict(c).c_str());
+        std::fprintf(stderr, "[%3zu/%zu] %s%s: %s\n", n + 1, total, prefix.c_str(), what.c_str(),
+                     verdict(c).c_str());
     }
-    // A report whose remaining cells would only say that the server went
-    // away is no report of the joins: nothing is written.
-    if (const auto& no = checker.stopped()) {
-        std::cerr << "quorvane: " << no->message << "\n";
-        return Unreachable;
+    if (const auto& no = checker.stopped()) return *no;
+    into.sources.push_back(std::move(checker.report()));
+    return std::nullopt;
+}
+
+// "QvX (not reached), QvY (not populated)"
+std::string notChecked(const Reports& r) {
+    std::string out;
+    for (const Unreached& u : r.unreached)
+        out += (out.empty() ? "" : ", ") + u.dsn +
+               (u.why.why == NotReady::Why::NotPopulated ? " (not populated)" : " (not reached)");
+    return out;
+}
+
+int make(const std::vector<std::string>& dsns, const std::string& out, double readLimit,
+         Reports& reports) {
+    const bool several = dsns.size() > 1;
+    const auto started = std::chrono::steady_clock::now();
+    for (const std::string& dsn : dsns) {
+        std::optional<NotReady> no;
+        try {
+            no = checkOne(dsn, readLimit, several, reports);
+        } catch (const rt::UnexpectedWindow& w) {
+            no = NotReady{NotReady::Why::Unreachable, w.what()};
+        }
+        closeTables();
+        if (no) {
+            std::cerr << "quorvane: " << no->message << "\n";
+            reports.unreached.push_back({dsn, *no});
+        }
     }
-    if (auto e = write(checker.report(), out)) {
+    if (reports.sources.empty()) {
+        bool populated = false;
+        for (const Unreached& u : reports.unreached)
+            populated = populated || u.why.why != NotReady::Why::NotPopulated;
+        if (several) std::cerr << "quorvane: no data source could be checked, so no report was written\n";
+        return populated ? Unreachable : NotPopulated;
+    }
+    if (auto e = write(reports, out)) {
         std::cerr << "quorvane: " << *e << "\n";
         return Unwritable;
     }
-    std::fprintf(stderr, "quorvane: wrote %s and %s in %.1f s\n", out.c_str(),
-                 csvPathFor(out).c_str(), checker.report().seconds);
+    double seconds = several ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+                             : reports.sources[0].seconds;
+    std::fprintf(stderr, "quorvane: wrote %s and %s in %.1f s", out.c_str(), csvPathFor(out).c_str(),
+                 seconds);
+    if (!reports.unreached.empty()) {
+        std::fprintf(stderr, "; not checked: %s\n", notChecked(reports).c_str());
+        return SomeNotChecked;
+    }
+    std::fputs("\n", stderr);
     return 0;
 }
 
 } // namespace
 
-int commandLine(const std::string& dsn, const std::string& output) {
-    std::string out = output.empty() ? defaultOutput(dsn) : output;
-    if (dsn.empty() || dsn.size() > MaxDsn) {
-        std::cerr << "quorvane: \"" << dsn << "\" is no data source name (1 to " << MaxDsn
-                  << " characters)\n";
-        return Unreachable;
+std::string defaultOutput(const std::vector<std::string>& dsns) {
+    std::string s = "join-report";
+    for (const std::string& d : dsns) s += "-" + safeName(d);
+    if (s.size() > MaxDefaultName && !dsns.empty())
+        s = "join-report-" + safeName(dsns[0]) + "-and-" + std::to_string(dsns.size() - 1) + "-more";
+    return s + ".html";
+}
+
+int commandLine(const std::vector<std::string>& named, const std::string& output, double readLimit) {
+    std::vector<std::string> dsns;
+    for (const std::string& d : named)
+        if (std::find(dsns.begin(), dsns.end(), d) == dsns.end()) dsns.push_back(d);
+    std::string out = output.empty() ? defaultOutput(dsns) : output;
+    Reports reports;
+    std::vector<std::string> valid;
+    for (const std::string& dsn : dsns) {
+        if (!dsn.empty() && dsn.size() <= MaxDsn) {
+            valid.push_back(dsn);
+            continue;
+        }
+        std::string why = "\"" + dsn + "\" is no data source name (1 to " + std::to_string(MaxDsn) +
+                          " characters)";
+        std::cerr << "quorvane: " << why << "\n";
+        reports.unreached.push_back({dsn, NotReady{NotReady::Why::Unreachable, why}});
     }
+    if (valid.empty()) return Unreachable;
     // Known before an hour of checks, not after.
     if (auto e = checkOutputs(out)) {
         std::cerr << "quorvane: " << *e << "\n";
@@ -99,15 +169,13 @@ int commandLine(const std::string& dsn, const std::string& output) {
     }
     rt::Headless headless; // no display: a window nobody answers is a failure, not a wait
     dict::globals().reset();
-    dict::globals().connectString.assign(dsn);
-    int status = Unreachable;
-    try {
-        status = make(dsn, out);
-    } catch (const rt::UnexpectedWindow& w) {
-        std::cerr << "quorvane: " << w.what() << "\n";
-    }
+    int status = make(valid, out, readLimit, reports);
     closeTables();
     return status;
+}
+
+int commandLine(const std::string& dsn, const std::string& output) {
+    return commandLine(std::vector<std::string>{dsn}, output);
 }
 
 } // namespace qv::reports

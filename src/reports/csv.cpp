@@ -46,18 +46,8 @@ std::string planText(const Cell& c) {
     return out;
 }
 
-} // namespace
-
-std::string csv(const Report& r) {
-    const char* header[] = {"data source", "view", "order", "join type", "nesting",
-                            "primary key in order by", "options", "accepted", "sqlstate",
-                            "message", "rows equal", "read to the end", "rows read", "rows expected",
-                            "first difference", "first page ms", "last page ms",
-                            "first page sql", "last page sql", "shown cut", "last page plan",
-                            "tab"};
-    std::string out;
-    for (std::size_t i = 0; i < std::size(header); ++i) out += (i ? "," : "") + quoted(header[i]);
-    out += "\r\n";
+// One line per cell of one data source, the data source in the first field.
+void cellLines(const Report& r, std::string& out) {
     const std::vector<OptionSet>& sets = optionSets();
     for (const ViewResult& v : r.views)
         for (std::size_t i = 0; i < v.cells.size() && i < sets.size(); ++i) {
@@ -78,7 +68,24 @@ std::string csv(const Report& r) {
             for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + quoted(f[k]);
             out += "\r\n";
         }
+}
+
+} // namespace
+
+std::string csv(const Reports& r) {
+    const char* header[] = {"data source", "view", "order", "join type", "nesting",
+                            "primary key in order by", "options", "accepted", "sqlstate",
+                            "message", "rows equal", "read to the end", "rows read", "rows expected",
+                            "first difference", "first page ms", "last page ms",
+                            "first page sql", "last page sql", "shown cut", "last page plan",
+                            "tab"};
+    std::string out;
+    for (std::size_t i = 0; i < std::size(header); ++i) out += (i ? "," : "") + quoted(header[i]);
+    out += "\r\n";
+    for (const Report& source : r.sources) cellLines(source, out);
     return out;
 }
+
+std::string csv(const Report& r) { return csv(Reports{{r}, {}}); }
 
 } // namespace qv::reports

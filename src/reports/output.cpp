@@ -87,7 +87,7 @@ std::optional<std::string> checkOutputs(const std::string& htmlPath) {
     return std::nullopt;
 }
 
-std::optional<std::string> write(const Report& r, const std::string& htmlPath) {
+std::optional<std::string> write(const Reports& r, const std::string& htmlPath) {
     std::string csvPath = csvPathFor(htmlPath);
     std::string htmlTemp, csvTemp;
     if (auto e = writeTemporary(htmlPath, html(r), htmlTemp)) return e;
@@ -105,6 +105,10 @@ std::optional<std::string> write(const Report& r, const std::string& htmlPath) {
             return why;
         }
     return std::nullopt;
+}
+
+std::optional<std::string> write(const Report& r, const std::string& htmlPath) {
+    return write(Reports{{r}, {}}, htmlPath);
 }
 
 } // namespace qv::reports

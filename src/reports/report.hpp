@@ -1,7 +1,7 @@
 // The join compatibility report: every joined view under every set of join
 // options, on the connected data source, against rows the program computes
-// itself from single-table reads. One matrix per data source, written as a
-// self-contained HTML page and as CSV.
+// itself from single-table reads. One matrix of one or several data sources
+// side by side, written as a self-contained HTML page and as CSV.
 #pragma once
 
 #include "platform/runtime/file.hpp"
@@ -89,6 +89,21 @@ struct NotReady {
     std::string message;
 };
 
+// A data source named for the report that is in it without cells: it could
+// not be reached, was not populated, or its connection was lost for good
+// during its checks (what its other cells would say is not known).
+struct Unreached {
+    std::string dsn;
+    NotReady why;
+};
+
+// The report of several data sources, each checked whole in turn, in the
+// order they were named; those not checked named with the reason.
+struct Reports {
+    std::vector<Report> sources;
+    std::vector<Unreached> unreached;
+};
+
 // The report, one cell at a time, on the calling thread with the program's
 // tables and the connect string in force. The tables are held from prepare()
 // until the checker goes; the options string is never touched: each view
@@ -129,7 +144,11 @@ class Checker {
 };
 
 // The report as a self-contained HTML page, and as CSV (RFC 4180, one line
-// per cell).
+// per cell, the data source first). Several data sources share one page:
+// a cell per data source side by side, and at the top the option sets that
+// give the right rows on all of them.
+std::string html(const Reports& r);
+std::string csv(const Reports& r);
 std::string html(const Report& r);
 std::string csv(const Report& r);
 
@@ -137,15 +156,23 @@ std::string csv(const Report& r);
 // through a temporary file in the same folder renamed into place. An error
 // message, or nothing when both were written.
 std::string csvPathFor(const std::string& htmlPath);
+std::optional<std::string> write(const Reports& r, const std::string& htmlPath);
 std::optional<std::string> write(const Report& r, const std::string& htmlPath);
 // Whether a file can be created in the folder of the path; the reason when not.
 std::optional<std::string> checkWritable(const std::string& path);
 // The same for both files write() writes: the HTML file and the CSV beside it.
 std::optional<std::string> checkOutputs(const std::string& htmlPath);
 
-// The command line: the report of one data source without a display,
-// progress on standard error. Exit statuses in the usage text.
+// The command line: the report of one or several data sources without a
+// display, each checked in turn, progress on standard error; readLimit is
+// the seconds a view is read for (Checker::setReadLimit). Exit statuses in
+// the usage text.
+int commandLine(const std::vector<std::string>& dsns, const std::string& output,
+                double readLimit = Checker::DefaultReadLimit);
 int commandLine(const std::string& dsn, const std::string& output);
+// The name the report takes when none is given: join-report-DSN.html, or
+// join-report-A-B.html for several.
+std::string defaultOutput(const std::vector<std::string>& dsns);
 
 // The Reports menu's item: progress window with Cancel on the caller's
 // thread, then an offer to open or save the report.

@@ -1,14 +1,17 @@
-// The report from the Reports menu: a progress window with Cancel on the
-// caller's thread, one cell per idle moment, then a window that offers to
-// open the report in the desktop's browser or to save it.
+// The report from the Reports menu: the data sources to check, chosen from
+// those the driver manager lists, then a progress window with Cancel on the
+// caller's thread, one cell per idle moment, each data source in turn, then a
+// window that offers to open the report in the desktop's browser or to save it.
 #include "reports/report.hpp"
 
 #include "common/procedure.hpp"
+#include "dictionary/dictionary.hpp"
 #include "dictionary/globals.hpp"
+#include "platform/odbc/sources.hpp"
 #include "platform/runtime/events.hpp"
+#include "platform/runtime/queue.hpp"
 #include "platform/runtime/runtime.hpp"
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,10 +19,17 @@ namespace qv::reports {
 
 namespace {
 
+constexpr std::string_view SourcesWindow = "JOINREPORT$SOURCESWINDOW";
 constexpr std::string_view ProgressWindow = "JOINREPORT$PROGRESSWINDOW";
 constexpr std::string_view DoneWindow = "JOINREPORT$DONEWINDOW";
 constexpr std::string_view Caption = "Join Compatibility Report";
 
+namespace sources {
+constexpr int Prompt = 1, List = 2, Hint = 3, Ok = 4, Cancel = 5;
+enum Column : std::size_t { Mark, DisplayText, DataSourceName, SortKey };
+constexpr std::string_view Marked = "\u2713";
+constexpr int Space = 0x20;
+}
 namespace progress {
 constexpr int Bar = 1, Checking = 2, Count = 3, Cancel = 4;
 }
@@ -30,6 +40,23 @@ constexpr int Summary = 1, Saved = 2, Open = 3, Save = 4, Close = 5;
 const std::vector<rt::WindowDef>& windows() {
     using rt::ControlType;
     static const std::vector<rt::WindowDef> defs{
+        {.id = SourcesWindow,
+         .title = Caption,
+         .kind = rt::WindowKind::Dialog,
+         .at = {rt::DefaultPos, rt::DefaultPos, 200, 174},
+         .controls = {{.number = sources::Prompt, .type = ControlType::Prompt,
+                       .text = "&Data sources to check:", .at = {6, 6, 0, 0}},
+                      {.number = sources::List, .type = ControlType::List, .use = "?SOURCES",
+                       .at = {8, 18, 184, 100},
+                       .format = "30C~Check~@s3@30LS(165)~Data Source (Driver)~",
+                       .hscroll = true},
+                      {.number = sources::Hint, .type = ControlType::String, .use = "?HINT",
+                       .text = "Space or a double click checks or unchecks one.",
+                       .at = {8, 122, 184, 10}},
+                      {.number = sources::Ok, .type = ControlType::Button, .use = "?OK",
+                       .text = "OK", .at = {45, 146, 50, 14}},
+                      {.number = sources::Cancel, .type = ControlType::Button, .use = "?CANCEL",
+                       .text = "Cancel", .at = {105, 146, 50, 14}}}},
         {.id = ProgressWindow,
          .title = Caption,
          .kind = rt::WindowKind::Dialog,
@@ -65,76 +92,239 @@ void tell(std::string text, rt::Icon icon = rt::Icon::Exclamation) {
                           rt::button::Ok);
 }
 
-std::string fileNameFor(std::string_view dsn) {
-    std::string s = "join-report-";
-    for (char c : dsn) s += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
-    return s + ".html";
-}
-
 std::string fileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-std::string summaryOf(const Report& r) {
+struct Counts {
     std::size_t cells = 0, accepted = 0, equal = 0, part = 0;
-    for (const ViewResult& v : r.views)
-        for (const Cell& c : v.cells) {
-            ++cells;
-            accepted += c.accepted;
-            equal += c.accepted && c.rowsEqual;
-            part += c.accepted && c.rowsEqual && !c.readToEnd;
-        }
-    return r.dsn + ": " + std::to_string(accepted) + " of " + std::to_string(cells) +
-           " accepted, " + std::to_string(equal) + " with the right rows" +
-           (part ? " (" + std::to_string(part) + " as far as read in the time limit)." : ".");
+};
+
+Counts countsOf(const std::vector<Report>& sources) {
+    Counts n;
+    for (const Report& r : sources)
+        for (const ViewResult& v : r.views)
+            for (const Cell& c : v.cells) {
+                ++n.cells;
+                n.accepted += c.accepted;
+                n.equal += c.accepted && c.rowsEqual;
+                n.part += c.accepted && c.rowsEqual && !c.readToEnd;
+            }
+    return n;
+}
+
+std::string summaryOf(const Reports& all) {
+    Counts n = countsOf(all.sources);
+    std::string counts = std::to_string(n.accepted) + " of " + std::to_string(n.cells) +
+                         " accepted, " + std::to_string(n.equal) + " with the right rows" +
+                         (n.part ? " (" + std::to_string(n.part) + " as far as read in the time limit)" : "");
+    if (all.sources.size() == 1 && all.unreached.empty()) return all.sources[0].dsn + ": " + counts + ".";
+    std::string out = std::to_string(all.sources.size()) +
+                      (all.sources.size() == 1 ? " data source: " : " data sources: ") + counts;
+    if (!all.unreached.empty()) {
+        out += "; not checked:";
+        for (std::size_t i = 0; i < all.unreached.size(); ++i)
+            out += (i ? ", " : " ") + all.unreached[i].dsn;
+    }
+    return out + ".";
+}
+
+std::string sentence(const std::string& m) {
+    bool ends = !m.empty() && (m.back() == '.' || m.back() == '?' || m.back() == '!');
+    return m + (ends ? "" : ".");
+}
+
+// The connect string of every SQL table, set for one data source's checks
+// and put back when the report ends however it ends. Another data source is
+// checked only while no other window uses the tables (the frame holds one to
+// keep its connection): they are closed, opened on it by the checks, and
+// those that were open are opened again on the data source in force.
+class SourceInForce {
+  public:
+    SourceInForce() : dsn_(dict::globals().connectString.trimmed()) {
+        for (rt::Table* t : dict::tables().all())
+            if (t->isOpen()) wereOpen_.push_back(t);
+    }
+    ~SourceInForce() { restore(); }
+    void restore() {
+        if (dict::globals().connectString.trimmed() == dsn_) return;
+        use(dsn_);
+        for (rt::Table* t : wereOpen_)
+            if (!t->isOpen()) t->open(); // a failure shows at the next use, as any lost connection
+    }
+    SourceInForce(const SourceInForce&) = delete;
+    SourceInForce& operator=(const SourceInForce&) = delete;
+    const std::string& dsn() const { return dsn_; }
+    static void use(const std::string& dsn) {
+        if (dict::globals().connectString.trimmed() == dsn) return;
+        for (rt::Table* t : dict::tables().all())
+            if (t->isOpen()) t->close();
+        dict::globals().connectString.assign(dsn);
+    }
+    // Whether a browse, a form or any other window of the frame is open.
+    static bool othersOpen() {
+        for (const rt::Window* w : rt::runtime().windows())
+            if (w->isOpen() && w->kind() == rt::WindowKind::MdiChild) return true;
+        return false;
+    }
+
+  private:
+    std::string dsn_;
+    std::vector<rt::Table*> wereOpen_;
+};
+
+rt::Layout sourcesLayout() {
+    return {{"JRS:MARK", rt::FieldType::String, 3},
+            {"JRS:DISPLAY", rt::FieldType::String, 165},
+            {"JRS:NAME", rt::FieldType::CString, 60},
+            {"JRS:SORTKEY", rt::FieldType::CString, 60}};
 }
 
 class ReportRun : public common::Procedure {
   public:
     void run() {
         guard([&] {
-            if (!check()) return;
-            offer();
+            auto chosen = choose();
+            if (!chosen) return;
+            chosen_ = *chosen;
+            bool checked = check();
+            inForce_.restore(); // before anything else can use the tables
+            if (checked) offer();
         });
     }
 
   private:
-    Checker checker_;
+    SourceInForce inForce_;
+    std::vector<std::string> chosen_;
+    Reports reports_;
+    std::unique_ptr<Checker> checker_;
+    std::size_t at_ = 0; // the data source being checked, in chosen_
     std::uint8_t bar_ = 0;
 
-    // True when every cell was checked.
+    // The data sources the chooser lists, the one in force checked; those
+    // checked, in the list's order, or none when the user cancels.
+    std::optional<std::vector<std::string>> choose() {
+        namespace s = sources;
+        rt::Queue q(sourcesLayout());
+        rt::runtime().setCursor(rt::Cursor::Wait);
+        for (const odbc::DataSource& d : odbc::dataSources()) {
+            q.clearEntry();
+            q.field(s::Mark).setText(d.name == inForce_.dsn() ? s::Marked : "");
+            q.field(s::DisplayText).setText(d.name + " (" + d.description + ")");
+            q.field(s::DataSourceName).setText(d.name);
+            q.field(s::SortKey).setText(rt::upper(d.name));
+            q.addSorted(s::SortKey);
+        }
+        rt::runtime().setCursor(rt::Cursor::Arrow);
+        rt::Window w(*rt::findWindowDef(SourcesWindow));
+        w.bindQueue(s::List, q);
+        w.open();
+        int current = q.count() ? 1 : 0;
+        for (std::size_t i = 1; i <= q.count(); ++i)
+            if (q.get(i) && q.field(s::DataSourceName).trimmed() == inForce_.dsn())
+                current = static_cast<int>(i);
+        w.control(s::List)->selected = current;
+        w.select(s::List);
+        for (int key : {s::Space, rt::key::MouseLeft2, rt::key::Enter}) w.alert(s::List, key);
+        std::optional<std::vector<std::string>> out;
+        while (w.accept()) {
+            if (w.event() == w.def().alertEvent && w.field() == s::List) {
+                int key = rt::runtime().keyCode();
+                if (key == rt::key::Enter) w.post(rt::ev::Accepted, s::Ok);
+                auto row = static_cast<std::size_t>(w.control(s::List)->selected);
+                if ((key == s::Space || key == rt::key::MouseLeft2) && q.get(row)) {
+                    bool marked = q.field(s::Mark).trimmed() == s::Marked;
+                    q.field(s::Mark).setText(marked ? "" : s::Marked);
+                    q.put();
+                    w.display(s::List);
+                }
+                continue;
+            }
+            if (w.accepted() == s::Cancel) break;
+            if (w.accepted() != s::Ok) continue;
+            std::vector<std::string> names;
+            for (std::size_t i = 1; q.get(i); ++i)
+                if (q.field(s::Mark).trimmed() == s::Marked)
+                    names.push_back(q.field(s::DataSourceName).trimmed());
+            if (names.empty()) {
+                tell("Check at least one data source for the report (Space or a double click).",
+                     rt::Icon::Information);
+                continue;
+            }
+            std::string other;
+            for (const std::string& n : names)
+                if (n != inForce_.dsn() && other.empty()) other = n;
+            if (!other.empty() && SourceInForce::othersOpen()) {
+                tell("The open windows use " + inForce_.dsn() + ": close them to check " + other +
+                     (names.size() > 2 ? " and the others" : "") + ", or check " + inForce_.dsn() +
+                     " alone.");
+                continue;
+            }
+            out = std::move(names);
+            break;
+        }
+        w.close();
+        return out;
+    }
+
+    // Prepares the data sources from at_ on until one is ready; false when
+    // none is left. Those that cannot be checked are named in the report.
+    bool prepareNext(rt::Window& w) {
+        for (; at_ < chosen_.size(); ++at_) {
+            const std::string& dsn = chosen_[at_];
+            w.setText(progress::Checking, "Reading the tables of " + dsn + "...");
+            w.display();
+            checker_.reset();
+            SourceInForce::use(dsn);
+            checker_ = std::make_unique<Checker>();
+            rt::runtime().setCursor(rt::Cursor::Wait);
+            std::optional<NotReady> no = checker_->prepare();
+            rt::runtime().setCursor(rt::Cursor::Arrow);
+            if (!no) {
+                show(w);
+                return true;
+            }
+            reports_.unreached.push_back({dsn, *no});
+        }
+        checker_.reset();
+        return false;
+    }
+
+    // True when every data source chosen was checked or named as not checked,
+    // and at least one was checked.
     bool check() {
         rt::Window& w = load(ProgressWindow);
         w.bindVar(progress::Bar, rt::Var::of(bar_));
         w.timer = rt::Window::TimerIdle;
         w.open();
-        bool ready = false, cancelled = false, finished = false;
-        std::optional<NotReady> notReady;
+        bool cancelled = false, finished = false;
+        auto next = [&] {
+            ++at_;
+            if (!prepareNext(w)) {
+                finished = true;
+                w.post(rt::ev::CloseWindow);
+            }
+        };
         while (w.accept()) {
             switch (w.event()) {
             case rt::ev::OpenWindow:
-                rt::runtime().setCursor(rt::Cursor::Wait);
-                notReady = checker_.prepare();
-                rt::runtime().setCursor(rt::Cursor::Arrow);
-                if (notReady) {
-                    w.post(rt::ev::CloseWindow);
-                    break;
-                }
-                ready = true;
-                show(w);
-                break;
-            case rt::ev::Timer:
-                if (!ready || finished || cancelled) break;
-                checker_.step();
-                if (checker_.stopped()) {
-                    notReady = checker_.stopped();
-                    w.post(rt::ev::CloseWindow);
-                    break;
-                }
-                show(w);
-                if (checker_.done() == checker_.total()) {
+                if (!prepareNext(w)) {
                     finished = true;
                     w.post(rt::ev::CloseWindow);
+                }
+                break;
+            case rt::ev::Timer:
+                if (!checker_ || finished || cancelled) break;
+                checker_->step();
+                if (checker_->stopped()) {
+                    reports_.unreached.push_back({chosen_[at_], *checker_->stopped()});
+                    next();
+                    break;
+                }
+                show(w);
+                if (checker_->done() == checker_->total()) {
+                    reports_.sources.push_back(std::move(checker_->report()));
+                    next();
                 }
                 break;
             case rt::ev::Accepted:
@@ -144,39 +334,53 @@ class ReportRun : public common::Procedure {
                 }
                 break;
             case rt::ev::CloseWindow:
-                if (!finished && !notReady) cancelled = true; // the close box is Cancel too
+                if (!finished) cancelled = true; // the close box is Cancel too
                 break;
             default:
                 break;
             }
         }
         w.close();
-        if (notReady) {
-            const std::string& m = notReady->message;
-            bool ends = !m.empty() && (m.back() == '.' || m.back() == '?' || m.back() == '!');
-            tell("No report: " + m + (ends ? "" : "."));
+        if (cancelled) {
+            std::size_t done = checker_ ? checker_->done() : 0, total = checker_ ? checker_->total() : 0;
+            checker_.reset();
+            tell("The report was cancelled " +
+                     (chosen_.size() > 1 && at_ < chosen_.size() ? "at " + chosen_[at_] + " " : std::string()) +
+                     "after " + std::to_string(done) + " of " + std::to_string(total) +
+                     " checks: no report was written.",
+                 rt::Icon::Information);
             return false;
         }
-        if (!finished) {
-            tell("The report was cancelled after " + std::to_string(checker_.done()) + " of " +
-                     std::to_string(checker_.total()) + " checks: no report was written.",
-                 rt::Icon::Information);
+        checker_.reset();
+        if (reports_.sources.empty()) {
+            if (reports_.unreached.size() == 1) {
+                tell("No report: " + sentence(reports_.unreached[0].why.message));
+            } else {
+                std::string why;
+                for (const Unreached& u : reports_.unreached) why += "\n" + sentence(u.why.message);
+                tell("No report: none of the data sources could be checked." + why);
+            }
             return false;
         }
         return true;
     }
 
     void show(rt::Window& w) {
-        std::size_t total = checker_.total(), n = checker_.done();
-        auto percent = static_cast<std::uint8_t>(total ? n * 100 / total : 0);
-        w.setText(progress::Checking, n < total ? "Checking " + checker_.next() : "Done");
-        w.setText(progress::Count, std::to_string(n) + " of " + std::to_string(total) + " checked");
+        std::size_t total = checker_->total(), n = checker_->done();
+        std::size_t count = chosen_.size();
+        auto percent = static_cast<std::uint8_t>(
+            total ? (at_ * 100 + n * 100 / total) / count : at_ * 100 / count);
+        w.setText(progress::Checking, n < total ? "Checking " + checker_->next() : "Done");
+        std::string which = chosen_[at_];
+        if (count > 1) which += ", " + std::to_string(at_ + 1) + " of " + std::to_string(count);
+        w.setText(progress::Count, which + ": " + std::to_string(n) + " of " + std::to_string(total) +
+                                       " checked");
         bar_ = percent;
         w.display();
     }
 
     void offer() {
-        const Report& r = checker_.report();
+        const Reports& r = reports_;
         rt::Window w(*rt::findWindowDef(DoneWindow));
         w.open();
         w.setText(done::Summary, summaryOf(r));
@@ -187,10 +391,10 @@ class ReportRun : public common::Procedure {
             if (w.event() != rt::ev::Accepted) continue;
             switch (w.accepted()) {
             case done::Open:
-                openIt(r);
+                openIt();
                 break;
             case done::Save:
-                if (auto path = saveIt(r)) {
+                if (auto path = saveIt()) {
                     // File names only: the folder was chosen a moment ago, and a
                     // whole path would not fit the line.
                     w.setText(done::Saved, "Saved as " + fileName(*path) + " and " +
@@ -209,14 +413,14 @@ class ReportRun : public common::Procedure {
     }
 
     // Into a folder of its own under the temporary folder, for the browser to read.
-    static void openIt(const Report& r) {
+    void openIt() const {
         std::string folder = (std::filesystem::temp_directory_path() / "quorvane-report-XXXXXX").string();
         if (!mkdtemp(folder.data())) {
             tell("The report could not be written for the browser: no temporary folder.");
             return;
         }
-        std::string path = (std::filesystem::path(folder) / fileNameFor(r.dsn)).string();
-        if (auto e = write(r, path)) {
+        std::string path = (std::filesystem::path(folder) / defaultOutput(chosen_)).string();
+        if (auto e = write(reports_, path)) {
             tell("The report could not be written for the browser: " + *e + ".");
             return;
         }
@@ -224,11 +428,11 @@ class ReportRun : public common::Procedure {
             tell("No application could show the report. It is in " + path + ".");
     }
 
-    static std::optional<std::string> saveIt(const Report& r) {
+    std::optional<std::string> saveIt() const {
         auto path = rt::runtime().askSaveFile("Save the Join Compatibility Report",
-                                              {fileNameFor(r.dsn), "HTML files (*.html)"});
+                                              {defaultOutput(chosen_), "HTML files (*.html)"});
         if (!path) return std::nullopt;
-        if (auto e = write(r, *path)) {
+        if (auto e = write(reports_, *path)) {
             tell("The report was not saved: " + *e + ".");
             return std::nullopt;
         }

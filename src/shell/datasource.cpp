@@ -4,13 +4,10 @@
 #include "dictionary/globals.hpp"
 #include "shell/shell.hpp"
 
+#include "platform/odbc/sources.hpp"
 #include "platform/runtime/queue.hpp"
 #include "platform/runtime/runtime.hpp"
 
-#include <sql.h>
-#include <sqlext.h>
-
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -27,35 +24,16 @@ rt::Layout entryLayout() {
 }
 
 constexpr int List = 2, Cancel = 3, Ok = 4;
-constexpr SQLSMALLINT BufferSize = 80;
-
-std::string_view terminated(const SQLCHAR* buffer) {
-    const char* p = reinterpret_cast<const char*>(buffer);
-    return {p, strnlen(p, BufferSize)};
-}
 
 void fill(rt::Queue& q) {
     rt::runtime().setCursor(rt::Cursor::Wait);
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocEnv(&env); // a failure leaves the handle null and the list empty
-    for (;;) {
-        SQLCHAR name[BufferSize], description[BufferSize];
-        std::memset(name, 0, sizeof name);
-        std::memset(description, 0, sizeof description);
-        SQLSMALLINT nameSize = BufferSize, descriptionSize = BufferSize;
-        SQLSMALLINT nameLength = 0, descriptionLength = 0;
-        SQLRETURN rc = SQLDataSources(env, SQL_FETCH_NEXT, name, nameSize, &nameLength, description,
-                                      descriptionSize, &descriptionLength);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
-        std::string_view n = terminated(name), d = terminated(description);
+    for (const odbc::DataSource& d : odbc::dataSources()) {
         q.clearEntry();
-        q.field(DisplayText)
-            .setText(std::string(rt::trimRight(n)) + " (" + std::string(rt::trimRight(d)) + ")");
-        q.field(DataSourceName).setText(n);
-        q.field(SortKey).setText(rt::upper(n));
+        q.field(DisplayText).setText(std::string(rt::trimRight(d.name)) + " (" + d.description + ")");
+        q.field(DataSourceName).setText(d.name);
+        q.field(SortKey).setText(rt::upper(d.name));
         q.addSorted(SortKey);
     }
-    if (env != SQL_NULL_HENV) SQLFreeEnv(env);
     rt::runtime().setCursor(rt::Cursor::Arrow);
 }
 

@@ -5,17 +5,21 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr const char* usage =
     "Usage: quorvane [--help] [--version] [Qt options]\n"
-    "       quorvane --join-report DSN [--output FILE]\n"
+    "       quorvane --join-report DSN [DSN ...] [--output FILE] [--view-limit SECONDS]\n"
     "\n"
     "A desktop test bench for SQL joins through ODBC. The program asks for an\n"
     "ODBC data source, connects, and shows its main window. Populate Database\n"
@@ -25,21 +29,32 @@ constexpr const char* usage =
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
-    "  --join-report DSN\n"
+    "  --join-report DSN [DSN ...]\n"
     "             without a display: try every joined view under every set of\n"
-    "             join options on the populated data source DSN, compare the\n"
-    "             rows with those computed from single-table reads, time the\n"
-    "             first and last page, and write the report as FILE (HTML,\n"
-    "             default join-report-DSN.html) with a CSV file beside it.\n"
-    "             Progress goes to standard error. Exit status 0: written\n"
-    "             (refused joins are results); 1: DSN cannot be reached,\n"
-    "             or its connection was lost for good (nothing written);\n"
-    "             2: wrong arguments; 3: DSN is not populated; 4: the report\n"
-    "             cannot be written there.\n"
+    "             join options on each populated data source DSN in turn,\n"
+    "             compare the rows with those computed from single-table reads,\n"
+    "             time the first and last page, and write one report of them all\n"
+    "             side by side as FILE (HTML, default join-report-DSN.html, or\n"
+    "             join-report-DSN1-DSN2.html for several) with a CSV file beside\n"
+    "             it. A DSN that cannot be checked is named in the report with\n"
+    "             the reason. Progress goes to standard error. Exit status 0:\n"
+    "             written (refused joins are results); 1: no DSN could be\n"
+    "             reached, or their connections were lost for good (nothing\n"
+    "             written); 2: wrong arguments; 3: no DSN is populated (nothing\n"
+    "             written); 4: the report cannot be written there; 5: written,\n"
+    "             but some DSN could not be checked (named in the report and in\n"
+    "             the last line on standard error).\n"
     "  --output FILE\n"
     "             with --join-report: where the HTML report goes\n"
+    "  --view-limit SECONDS\n"
+    "             with --join-report: how long each view is read towards its\n"
+    "             end before it is compared as far as read (a positive number,\n"
+    "             default 10)\n"
     "\n"
     "Other options are Qt's own, for example -platform or -style.\n";
+
+constexpr const char* reportUsage =
+    "Usage: quorvane --join-report DSN [DSN ...] [--output FILE] [--view-limit SECONDS]\n";
 
 // The options Qt's application takes from the command line, with whether
 // each takes a value: anything else is a mistake of the user's.
@@ -111,7 +126,7 @@ bool displayMissing(int argc, char** argv) {
 constexpr const char* needsDisplay =
     "quorvane: this program needs a display: no DISPLAY or WAYLAND_DISPLAY is set.\n"
     "Start it inside a desktop session, or make the join compatibility report\n"
-    "without one: quorvane --join-report DSN [--output FILE]\n";
+    "without one: quorvane --join-report DSN [DSN ...] [--output FILE]\n";
 
 // A display that is named but cannot be reached ends in Qt's fatal message:
 // the same words then, and the exit status of a failed start, not an abort.
@@ -126,30 +141,64 @@ void startingHandler(QtMsgType type, const QMessageLogContext& context, const QS
     std::_Exit(1);
 }
 
-// --join-report DSN [--output FILE], in any order; nothing else beside them.
+// Seconds as the user writes them: digits with at most one point, above zero.
+std::optional<double> seconds(std::string_view text) {
+    bool point = false, digit = false;
+    for (char c : text) {
+        if (c == '.' && !point) point = true;
+        else if (c >= '0' && c <= '9') digit = true;
+        else return std::nullopt;
+    }
+    if (!digit) return std::nullopt;
+    double v = std::strtod(std::string(text).c_str(), nullptr);
+    if (!(v > 0) || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// --join-report DSN [DSN ...] [--output FILE] [--view-limit SECONDS], in any
+// order, the names right after --join-report up to the next option; nothing
+// else beside them.
 int joinReport(int argc, char** argv) {
-    std::string dsn, output;
-    bool haveDsn = false, haveOutput = false;
+    std::vector<std::string> dsns;
+    std::string output, limit;
+    bool haveDsn = false, haveOutput = false, haveLimit = false;
+    auto wrong = [](const std::string& why) {
+        std::fprintf(stderr, "quorvane: %s\n%s", why.c_str(), reportUsage);
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string* into = arg == "--join-report" ? &dsn : arg == "--output" ? &output : nullptr;
-        bool& seen = into == &dsn ? haveDsn : haveOutput;
-        if (!into || seen || i + 1 >= argc) {
-            std::fprintf(stderr, "quorvane: %s\nUsage: quorvane --join-report DSN [--output FILE]\n",
-                         !into ? ("unknown argument " + std::string(arg)).c_str()
-                         : seen ? (std::string(arg) + " given twice").c_str()
-                                : (std::string(arg) + " needs a value").c_str());
-            return 2;
+        std::string arg = argv[i];
+        if (arg == "--join-report") {
+            if (haveDsn) return wrong(arg + " given twice");
+            haveDsn = true;
+            for (; i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--"); ++i) {
+                if (std::find(dsns.begin(), dsns.end(), argv[i + 1]) != dsns.end())
+                    return wrong(std::string("the data source ") + argv[i + 1] + " is named twice");
+                dsns.emplace_back(argv[i + 1]);
+            }
+            if (dsns.empty()) return wrong(arg + " needs a value");
+            continue;
         }
-        seen = true;
+        std::string* into = arg == "--output" ? &output : arg == "--view-limit" ? &limit : nullptr;
+        bool* seen = into == &output ? &haveOutput : &haveLimit;
+        if (!into) return wrong("unknown argument " + arg);
+        if (*seen) return wrong(arg + " given twice");
+        if (i + 1 >= argc) return wrong(arg + " needs a value");
+        *seen = true;
         *into = argv[++i];
+    }
+    double readLimit = qv::reports::Checker::DefaultReadLimit;
+    if (haveLimit) {
+        auto s = seconds(limit);
+        if (!s) return wrong("--view-limit needs a positive number of seconds, not \"" + limit + "\"");
+        readLimit = *s;
     }
     if (!qv::shell::startUp()) {
         std::fputs("quorvane: the system cannot give the program the file handles it needs\n",
                    stderr);
         return 1;
     }
-    return qv::reports::commandLine(dsn, output);
+    return qv::reports::commandLine(dsns, output, readLimit);
 }
 
 } // namespace

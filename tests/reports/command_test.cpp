@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace qv::test {
@@ -40,12 +41,15 @@ class CommandLine : public ReportTest {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
     std::string out(const std::string& name = "r.html") const { return (fs::path(dir_) / name).string(); }
-    Ran report(const std::string& output) {
+    Ran report(const std::string& output, const std::vector<std::string>& more = {}) {
 #ifdef QV_PROGRAM
         closeAll(); // the program opens the tables itself
-        return program({"--join-report", GetParam(), "--output", output});
+        std::vector<std::string> args{"--join-report", GetParam(), "--output", output};
+        args.insert(args.end(), more.begin(), more.end());
+        return program(args);
 #else
         (void)output;
+        (void)more;
         return {};
 #endif
     }
@@ -63,7 +67,7 @@ class CommandLine : public ReportTest {
 
 TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
     fill();
-    Ran r = report(out());
+    Ran r = report(out(), {"--view-limit", "0.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[924/924]"), std::string::npos) << "progress on standard error";
     EXPECT_NE(r.err.find("wrote " + out()), std::string::npos) << r.err;
@@ -76,6 +80,8 @@ TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
     std::stringstream page;
     page << html.rdbuf();
     EXPECT_NE(page.str().find("Join compatibility of the data source " + GetParam()), std::string::npos);
+    EXPECT_NE(page.str().find("A view that takes longer than 0.5 s to read"), std::string::npos);
+    EXPECT_EQ(page.str().find("Portable phrasings"), std::string::npos) << "one data source";
     // The database and the driver it was made through, with their versions.
     rt::Error e;
     auto c = odbc::Connection::get(GetParam(), e);
@@ -133,22 +139,122 @@ TEST(CommandLineAlone, UnknownDataSourceWrongArgumentsAndHelp) {
     EXPECT_NE(r.err.find("the data source QvNoSuchSource cannot be reached"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("IM002"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(d + "/r.html"));
+
+    // Several that cannot be reached: each named, and nothing written.
+    r = program({"--join-report", "QvNoSuchSource", "QvNoOtherSource", "--output", d + "/r.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the data source QvNoOtherSource cannot be reached"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no data source could be checked, so no report was written"), std::string::npos);
+    EXPECT_FALSE(fs::exists(d + "/r.html"));
     fs::remove_all(d);
 
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--join-report"},
-                                         {"--join-report", "A", "--output"},
-                                         {"--join-report", "A", "--bogus", "x"},
-                                         {"--join-report", "A", "--join-report", "B"}}) {
-        r = program(bad);
-        EXPECT_EQ(r.status, 2) << bad.back();
-        EXPECT_NE(r.err.find("Usage: quorvane --join-report DSN [--output FILE]"), std::string::npos);
+    struct Bad {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Bad bad[] = {
+        {{"--join-report"}, "--join-report needs a value"},
+        {{"--join-report", "--output", "x"}, "--join-report needs a value"},
+        {{"--join-report", "A", "--output"}, "--output needs a value"},
+        {{"--join-report", "A", "--bogus", "x"}, "unknown argument --bogus"},
+        {{"--join-report", "A", "--output", "x", "B"}, "unknown argument B"},
+        {{"--join-report", "A", "--join-report", "B"}, "--join-report given twice"},
+        {{"--join-report", "A", "B", "A"}, "the data source A is named twice"},
+        {{"--join-report", "A", "--view-limit"}, "--view-limit needs a value"},
+        {{"--join-report", "A", "--view-limit", "5", "--view-limit", "6"}, "--view-limit given twice"},
+    };
+    for (const Bad& b : bad) {
+        r = program(b.args);
+        EXPECT_EQ(r.status, 2) << b.why;
+        EXPECT_NE(r.err.find(std::string("quorvane: ") + b.why + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Usage: quorvane --join-report DSN [DSN ...] [--output FILE] "
+                             "[--view-limit SECONDS]"),
+                  std::string::npos);
+    }
+    // Seconds: a positive number as digits with a point at most.
+    for (std::string limit : {"0", "0.0", "-1", "abc", "", "1e3", "inf", "nan", "1.2.3", ".", "5s"}) {
+        r = program({"--join-report", "A", "--view-limit", limit});
+        EXPECT_EQ(r.status, 2) << limit;
+        EXPECT_NE(r.err.find("--view-limit needs a positive number of seconds, not \"" + limit + "\""),
+                  std::string::npos) << r.err;
     }
     r = program({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--join-report DSN"), std::string::npos);
     EXPECT_NE(r.out.find("--output FILE"), std::string::npos);
+    EXPECT_NE(r.out.find("--view-limit SECONDS"), std::string::npos);
+    EXPECT_NE(r.out.find("5: written,"), std::string::npos);
 }
 #endif
+
+// Several data sources in one run, one of them not there: the others
+// checked in turn into one page and one CSV, the missing one named there
+// and in the last line, and the status that says the report is not whole.
+// SQLite refuses the FirstSQL phrasings with nesting that the server
+// accepts: the page's portable phrasings leave them out and say where they
+// fail and why.
+using SeveralOnTheCommandLine = CommandLine;
+
+TEST_P(SeveralOnTheCommandLine, ChecksEachInTurnIntoOnePageAndNamesTheMissingOne) {
+    const std::string other = "QvTestSqlite";
+    if (!haveDsn(other)) GTEST_SKIP() << other << " is not in QV_TEST_DSNS";
+    fill();
+    fillOn(other);
+#ifdef QV_PROGRAM
+    closeAll();
+    Ran r = program({"--join-report", other, GetParam(), "QvNoSuchSource", "--view-limit", "30",
+                     "--output", out()});
+#else
+    Ran r;
+#endif
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_NE(r.err.find("[924/924] " + GetParam() + ": "), std::string::npos) << "each named in its progress";
+    EXPECT_NE(r.err.find("[924/924] " + other + ": "), std::string::npos);
+    EXPECT_NE(r.err.find("the data source QvNoSuchSource cannot be reached"), std::string::npos);
+    std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("quorvane: wrote " + out() + " and " + out("r.csv") + " in ", 0), 0u) << last;
+    EXPECT_NE(last.find("; not checked: QvNoSuchSource (not reached)\n"), std::string::npos) << last;
+
+    std::ifstream html(out());
+    std::stringstream in;
+    in << html.rdbuf();
+    const std::string page = in.str();
+    for (std::string part :
+         {"Join compatibility of the data sources " + other + ", " + GetParam() + " and QvNoSuchSource",
+          "<h2>1. " + other + "</h2>", "<h2>2. " + GetParam() + "</h2>",
+          std::string("<li><b>QvNoSuchSource</b>: not reached: the data source QvNoSuchSource cannot be reached"),
+          std::string("A view that takes longer than 30 s to read"),
+          // Refused on SQLite alone: where and why.
+          "<li><b>FirstSQL, nesting Full, no primary key in ORDER BY</b> <code>/JoinType=FirstSQL "
+          "/Nesting=TRUE</code>: right in every view on " + GetParam() + "<div>on <b>" + other + "</b> ",
+          std::string("refused (SQLSTATE HY000: "), std::string("near &quot;ON&quot;: syntax error")})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    // The portable ones by join type, with their options.
+    const std::size_t at = page.find("option sets give the right rows in every view");
+    ASSERT_NE(at, std::string::npos);
+    const std::string portable = page.substr(at, page.find("</ul>", at) - at);
+    EXPECT_NE(portable.find("<li><b>(Default)</b>: <code>/Nesting=TRUE</code>, "), std::string::npos)
+        << portable;
+    EXPECT_NE(portable.find("<code>/JoinType=Microsoft /Nesting=TRUE /UsePrimary=TRUE</code>"),
+              std::string::npos);
+    EXPECT_EQ(portable.find("/JoinType=FirstSQL /Nesting=TRUE"), std::string::npos) << "not portable";
+    // One matrix, a column per data source under each option set.
+    EXPECT_NE(page.find("<th class=\"g\" title=\"" + other + "\"><small>1</small></th><th title=\"" +
+                        GetParam() + "\"><small>2</small></th>"),
+              std::string::npos);
+
+    // The CSV: the data source in the first field, every cell of both.
+    std::ifstream csv(out("r.csv"));
+    std::map<std::string, std::size_t> lines;
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line.rfind("\"data source\",\"view\",", 0), 0u) << line;
+    for (; std::getline(csv, line);)
+        if (line.starts_with("\"Qv")) ++lines[line.substr(1, line.find('"', 1) - 1)];
+    EXPECT_EQ(lines, (std::map<std::string, std::size_t>{{other, 924}, {GetParam(), 924}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pair, SeveralOnTheCommandLine, ::testing::Values("QvTestPg"));
 
 } // namespace
 } // namespace qv::test

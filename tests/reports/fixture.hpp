@@ -26,6 +26,15 @@ class ReportTest : public ViewTest {
         multis(persons);
     }
 
+    // The same tables filled on another data source; the one in force stays.
+    void fillOn(const std::string& dsn, int persons = 12) {
+        closeAll();
+        dict::globals().connectString.assign(dsn);
+        fill(persons);
+        closeAll();
+        dict::globals().connectString.assign(GetParam());
+    }
+
     // Every cell, on the calling stack.
     reports::Report makeReport() {
         reports::Checker c;

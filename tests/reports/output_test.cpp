@@ -168,5 +168,108 @@ TEST_F(ReportOutput, BothOutputPathsAreCheckedAndTheCheckLeavesNothing) {
     }
 }
 
+// Two data sources of one view whose cells are all right, but for one cell
+// whose rows differ on the second alone and one it refuses: the page puts
+// every other option set among the portable ones and says where and why
+// those two fail, one scale of times spans both, and the CSV gives each
+// line its data source first.
+reports::Reports twoSources() {
+    reports::Reports all;
+    for (std::string dsn : {"First", "Second <2>"}) {
+        reports::Report r;
+        r.dsn = dsn;
+        r.pageRows = 30;
+        r.readLimit = 10;
+        reports::ViewResult v{"ChildParent", "PER:StaKey", {"PER:NAME"}, {}, 2};
+        for (std::size_t i = 0; i < reports::optionSets().size(); ++i) {
+            reports::Cell c;
+            c.accepted = c.rowsEqual = c.readToEnd = true;
+            c.last.ms = 2;
+            v.cells.push_back(c);
+        }
+        r.views.push_back(v);
+        all.sources.push_back(r);
+    }
+    std::vector<reports::Cell>& second = all.sources[1].views[0].cells;
+    second[3].rowsEqual = false;
+    second[3].difference = "row 3 (expected key 3): PER:NAME read \"<x>\", expected \"Per 3\"";
+    second[5] = {};
+    second[5].sqlState = "42000";
+    second[5].message = "no <such> join";
+    all.sources[0].views[0].cells[0].last.ms = 0.5; // the fastest, on the first
+    second[1].last.ms = 500;                        // the slowest, on the second
+    all.unreached.push_back({"Gone & away", {reports::NotReady::Why::Unreachable, "cannot be <reached>"}});
+    return all;
+}
+
+TEST_F(ReportOutput, SeveralDataSourcesShareOnePageWithThePortablePhrasingsFirst) {
+    const reports::Reports all = twoSources();
+    const std::string page = reports::html(all);
+    const auto& sets = reports::optionSets();
+    auto find = [&](const std::string& part) { return page.find(part); };
+    for (std::string part :
+         {std::string("Join compatibility of the data sources First, Second &lt;2&gt; and Gone &amp; away"),
+          std::string("<h2>1. First</h2>"), std::string("<h2>2. Second &lt;2&gt;</h2>"),
+          std::string("<li><b>Gone &amp; away</b>: not reached: cannot be &lt;reached&gt;</li>"),
+          std::to_string(sets.size() - 2) + " of " + std::to_string(sets.size()) + " option sets",
+          "<li><b>" + sets[3].label() + "</b>", "<li><b>" + sets[5].label() + "</b>",
+          std::string(": right in every view on First<div>on <b>Second &lt;2&gt;</b> 1 of 1 view orders fail:"),
+          std::string("rows differ from the reference in ChildParent tab 2 (in ChildParent tab 2: row 3 "
+                      "(expected key 3): PER:NAME read &quot;&lt;x&gt;&quot;, expected &quot;Per 3&quot;)"),
+          std::string("refused (SQLSTATE 42000: no &lt;such&gt; join) in ChildParent tab 2")})
+        EXPECT_NE(find(part), std::string::npos) << part;
+    EXPECT_LT(find("Portable phrasings"), find("<table class=\"matrix\"><thead><tr><th rowspan=\"4\">View"))
+        << "the summary at the top";
+    EXPECT_EQ(page.find("<such>"), std::string::npos);
+    EXPECT_EQ(page.find("<x>"), std::string::npos);
+    // Not portable: the two options out of the list; the others in it.
+    std::size_t list = find("option sets give the right rows"), end = page.find("</ul>", list);
+    std::string portable = page.substr(list, end - list);
+    auto listed = [&](std::size_t i) {
+        std::string o = sets[i].options();
+        o.erase(0, o.find_first_not_of(' '));
+        return portable.find("<code>" + o + "</code>") != std::string::npos;
+    };
+    EXPECT_FALSE(listed(3));
+    EXPECT_FALSE(listed(5));
+    EXPECT_TRUE(listed(2));
+    EXPECT_TRUE(listed(sets.size() - 1));
+    // A cell per data source side by side: the first of each set set apart,
+    // the stripes on one scale across both.
+    std::size_t row = find("<th class=\"view\"><details>");
+    std::vector<std::string> stripes;
+    for (std::size_t at = row, k = 0; k < 4; ++k) {
+        at = page.find("<td class=\"", at + 1) + 11;
+        std::size_t colour = page.find("box-shadow:inset 0 -6px 0 ", at) + 26;
+        stripes.push_back(page.substr(at, page.find('"', at) - at) + " " + page.substr(colour, 7));
+    }
+    EXPECT_EQ(stripes, (std::vector<std::string>{"ok g #eff3ff", "ok #c6dbef", "ok g #c6dbef",
+                                                 "ok #08519c"}));
+
+    // The CSV: one header, then every cell of each data source, named first.
+    const std::string table = reports::csv(all);
+    std::size_t first = 0, second = 0, header = 0;
+    std::istringstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        header += line.rfind("\"data source\",", 0) == 0;
+        first += line.rfind("\"First\",\"ChildParent\",", 0) == 0;
+        second += line.rfind("\"Second <2>\",\"ChildParent\",", 0) == 0;
+    }
+    EXPECT_EQ(header, 1u);
+    EXPECT_EQ(first, sets.size());
+    EXPECT_EQ(second, sets.size());
+    EXPECT_EQ(table.find("Gone"), std::string::npos) << "a line per cell checked";
+}
+
+TEST(ReportName, TheDefaultNameNamesEachDataSource) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"QvTestPg"}, "join-report-QvTestPg.html"},
+        {{"QvTestSqlite", "QvTestPg"}, "join-report-QvTestSqlite-QvTestPg.html"},
+        {{"My DSN/1", "b-2"}, "join-report-My_DSN_1-b-2.html"},
+        {std::vector<std::string>(9, std::string(30, 'x')), "join-report-" + std::string(30, 'x') + "-and-8-more.html"},
+    };
+    for (const auto& [dsns, name] : cases) EXPECT_EQ(reports::defaultOutput(dsns), name);
+}
+
 } // namespace
 } // namespace qv::test

@@ -2,7 +2,8 @@
 // program's own: a lost connection is never a result. A server back in time
 // gets the check repeated, and every cell says what it says when nothing
 // went away; a server that stays down stops the report with exit status 1,
-// nothing written, the data source named, in the command and in the window.
+// nothing written, the data source named, in the command and in the window,
+// and is left out of a report of several.
 #include "reports/fixture.hpp"
 #include "support/private_server.hpp"
 
@@ -10,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace qv;
 using qv::test::PrivateServers;
@@ -127,7 +131,7 @@ TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
         EXPECT_NE(r.err.find("quorvane: the connection to the data source " + GetParam() +
                              " was lost at check "),
                   std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("and again when that check was repeated, so no report was written: "),
+        EXPECT_NE(r.err.find("and again when that check was repeated, so its checks stopped there: "),
                   std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("refused (08"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("reading failed"), std::string::npos) << r.err;
@@ -141,9 +145,48 @@ TEST_P(ReportRestart, AServerThatStaysDownStopsTheCommandWithNothingWritten) {
 #endif
 }
 
+// With another data source in the same run, the one whose server stays down
+// is left out and named, and the other is reported: status 5.
+TEST_P(ReportRestart, AServerThatStaysDownIsLeftOutOfAReportOfSeveral) {
+#ifndef QV_PROGRAM
+    GTEST_SKIP() << "the program is not built (no Qt)";
+#else
+    std::string dir = (fs::temp_directory_path() / "qv-report-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string other = "QvRestartSqlite", out = dir + "/r.html";
+    std::ofstream(std::getenv("ODBCINI"), std::ios::app)
+        << "\n[" << other << "]\nDriver=SQLite3\nDatabase=" << dir << "/other.sqlite\nTimeout=10000\n";
+    fill();
+    fillOn(other);
+    closeAll(); // the program opens the tables itself
+    bool stopped = false;
+    Ran r = program({"--join-report", GetParam(), other, "--output", out}, [&](const std::string& line) {
+        if (!stopped && line.starts_with("[ 20/924] " + GetParam() + ": ")) {
+            servers.stop(GetParam(), "immediate");
+            stopped = true;
+        }
+    });
+    ASSERT_TRUE(stopped) << r.err;
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_NE(r.err.find("[924/924] " + other + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; not checked: " + GetParam() + " (not reached)\n"), std::string::npos) << r.err;
+    std::ifstream html(out);
+    std::string page((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<li><b>" + GetParam() + "</b>: not reached: the connection to the data source " +
+                        GetParam() + " was lost at check "),
+              std::string::npos);
+    EXPECT_NE(page.find("<h2>Not in the report</h2>"), std::string::npos);
+    EXPECT_EQ(page.find("<h2>1. "), std::string::npos) << "one data source checked: one block";
+    servers.restart(GetParam());
+    fs::remove_all(dir);
+#endif
+}
+
 TEST_P(ReportRestart, AServerThatStaysDownIsToldInTheWindowAndNoReportIsOffered) {
     fill();
     rt::runtime().start("frame", [] { reports::JoinReport(); }, 50000);
+    h.run();
+    h.get("JOINREPORT$SOURCESWINDOW").input(rt::ev::Accepted, 4); // OK: the data source in force
     h.run(20); // a few checks
     ASSERT_TRUE(h.find("JOINREPORT$PROGRESSWINDOW"));
     servers.stop(GetParam(), "immediate");
@@ -156,7 +199,7 @@ TEST_P(ReportRestart, AServerThatStaysDownIsToldInTheWindowAndNoReportIsOffered)
     EXPECT_TRUE(h.messages()[0].text.starts_with("No report: the connection to the data source " +
                                                  GetParam() + " was lost at check "))
         << h.messages()[0].text;
-    EXPECT_NE(h.messages()[0].text.find("so no report was written: "), std::string::npos)
+    EXPECT_NE(h.messages()[0].text.find("so its checks stopped there: "), std::string::npos)
         << h.messages()[0].text;
     EXPECT_TRUE(h.documents.empty());
     EXPECT_FALSE(rt::runtime().live());

@@ -184,8 +184,13 @@ ReadShape OdbcView::makeShape(bool wholePrimary) const {
                      n.sql.columns[static_cast<std::size_t>(n.sql.primary[c])] + " = ?";
             l.links.push_back(columnOf.at({static_cast<std::size_t>(n.parent), n.links[c]}));
         }
-        l.sql = "SELECT " + cols[i] + " FROM " + n.sql.name + " " + n.alias + " WHERE " + where;
+        l.head = "SELECT " + cols[i] + " FROM " + n.sql.name + " " + n.alias;
+        l.sql = l.head + " WHERE " + where;
         l.first = first[i];
+        for (int f : n.sql.primary) {
+            l.keys.push_back(n.alias + "." + n.sql.columns[static_cast<std::size_t>(f)]);
+            l.keyAt.push_back(columnOf.at({i, f}) - first[i]);
+        }
         std::size_t end = i + 1 < nodes_.size() ? first[i + 1] : sh.types.size();
         l.types.assign(sh.types.begin() + static_cast<long>(first[i]),
                        sh.types.begin() + static_cast<long>(end));
@@ -307,6 +312,12 @@ rt::Error OdbcView::read(Direction d) {
     sent_ = keyset_->sent();
     if (e) return refused(std::move(e));
     return took(shape_, row);
+}
+
+rt::Error OdbcView::sequential() {
+    if (!keyset_) return rt::makeError(rt::err::NotOpen);
+    keyset_->sequential();
+    return {};
 }
 
 rt::Error OdbcView::reset(std::string_view position) {

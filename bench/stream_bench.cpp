@@ -10,9 +10,9 @@
 //   build/bench/stream_bench [persons]   (default 100000)
 //   source tests/support/databases.sh stop
 //
-// Rows per second both ways, the statements each sent, and how far the
-// process grew while reading (the peak resident size over the read less the
-// size before it: what the driver or the program held of the result).
+// Rows per second both ways, the statements each sent, and how much more
+// memory the process held at most while reading than before (sampled every
+// 4096 rows: what the driver, SQLite's sorter or the program held).
 #include "support.hpp"
 
 #include "common/warnings.hpp"
@@ -25,6 +25,7 @@
 #include "populate/populate.hpp"
 #include "views/joined_views.hpp"
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,11 +77,10 @@ bool fill(const std::string& dsn) {
     return !rt::runtime().halted();
 }
 
-long residentKb() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
+// Bytes the process has allocated now (the drivers' and SQLite's included).
+long heldKb() {
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 }
 
 void openTables(const std::vector<rt::JoinDecl>& joins) {
@@ -105,7 +105,7 @@ Read readWhole(const views::JoinedView& jv, const std::string& options, bool str
     if (!decl.primary->isOpen()) decl.primary->open();
     openTables(decl.joins);
     Read r;
-    long before = residentKb(), peak = before;
+    long before = heldKb(), peak = before;
     std::uint64_t sent = odbc::traffic().statements;
     auto t = Clock::now();
     rt::View view(decl);
@@ -118,7 +118,7 @@ Read readWhole(const views::JoinedView& jv, const std::string& options, bool str
         if (stream && r.rows == 30) view.sequential();
         view.next();
         if (rt::errorCode()) break;
-        if (r.rows % 4096 == 0) peak = std::max(peak, residentKb());
+        if (r.rows % 4096 == 0) peak = std::max(peak, heldKb());
     }
     r.end = rt::errorCode();
     r.seconds = std::chrono::duration<double>(Clock::now() - t).count();

@@ -135,10 +135,12 @@ TEST_P(Streams, ALongRunOfOneKeyValueComesInPrimaryKeyOrder) {
             f_->st.opts.assign(optionText(type, "TRUE", false));
             SCOPED_TRACE(std::string(v->name) + " " + type);
             same(*v, byState, {0, 30, 75, 1000, 2990});
-            // One statement for the rest, whatever the run's length; the
-            // parents many keys a statement.
+            // One statement for the rest, whatever the run's length (and
+            // where the rows wait in a cursor of the server's, a fetch per
+            // 256 of them); the parents many keys a statement.
             Whole streamed = whole(*f_, *v, byState, 30);
-            EXPECT_LE(streamed.statements, std::string_view(type) == "None" ? 40u : 2u);
+            std::size_t fetches = streamed.rows.size() / 256 + 2;
+            EXPECT_LE(streamed.statements, (std::string_view(type) == "None" ? 40u : 2u) + fetches);
         }
 }
 

@@ -45,11 +45,29 @@ std::vector<Cell> valuesOf(const ReadShape& shape, const Row& row, const std::ve
 // The stream's statement, the rows read from it and not handed out yet, and
 // the parents read for it.
 struct Keyset::Stream {
-    std::unique_ptr<Statement> st; // its own: the cached ones are shared
-    std::vector<ColumnType> types; // what it selects
-    bool end = false;              // read to its end
-    std::uint64_t generation = 0;  // of the writes it saw
-    std::deque<Row> ready;         // in the order, parents filled
+    explicit Stream(Connection& c) : conn(c) {}
+    ~Stream() { closeCursor(); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // PostgreSQL's driver holds a whole result in memory from its execute:
+    // there the rows wait in a cursor of the server's, fetched a chunk at a
+    // time. WITH HOLD, it outlives the transaction of its DECLARE (each
+    // statement's own, outside one). Closed once read or left.
+    void closeCursor() {
+        if (cursor.empty() || conn.lost()) return;
+        conn.run("CLOSE " + cursor);
+        cursor.clear();
+    }
+
+    Connection& conn;
+    std::unique_ptr<Statement> st;    // its own: the cached ones are shared
+    std::string cursor;               // the server's cursor, or empty
+    std::unique_ptr<Statement> fetch; // "FETCH FORWARD n FROM cursor"
+    std::vector<ColumnType> types;    // what it selects
+    bool end = false;                 // read to its end
+    std::uint64_t generation = 0;     // of the writes it saw
+    std::deque<Row> ready;            // in the order, parents filled
     // Primary key off: the run of one key value read so far, and where a
     // stream begun inside a run starts in it.
     std::vector<Row> run;
@@ -188,7 +206,9 @@ std::string Keyset::select(const ReadShape& shape) const {
     return hinted(shape.select, shape.select.find(" FROM "));
 }
 
-std::string Keyset::from(const ReadShape& shape) const { return hinted(shape.from, 0); }
+std::string Keyset::from(const ReadShape& shape) const {
+    return hinted(shape.from, 0);
+}
 
 std::string Keyset::orderBy(const std::vector<int>& order, Direction d) const {
     std::string s = " ORDER BY ";
@@ -647,7 +667,7 @@ rt::Error Keyset::openStream() {
     endStream();
     block_.clear();
     blockValid_ = false;
-    auto s = std::make_unique<Stream>();
+    auto s = std::make_unique<Stream>(conn_);
     std::vector<int> on = order();
     std::size_t nk = keyWidth(state_.key);
     Bound from = state_.forward;
@@ -664,16 +684,28 @@ rt::Error Keyset::openStream() {
     std::string where = seek(on, from, Direction::Forward, params);
     addFilter(where, params);
     sql_ = blockSql(std::move(where), on, from, Direction::Forward, 0, params);
+    std::string cursor;
+    if (conn_.dialect().engine == Engine::Postgres) {
+        static std::uint64_t streams = 0;
+        cursor = "qv_stream_" + std::to_string(++streams);
+        sql_ = "DECLARE " + cursor + " NO SCROLL CURSOR WITH HOLD FOR " + sql_;
+    }
     params_ = params;
     refusal_.clear();
     streamSql_ = sql_;
     streamLookups_.clear();
-    s->types.assign(shape_.types.begin(), shape_.types.begin() + static_cast<long>(shape_.selected()));
+    s->types.assign(shape_.types.begin(),
+                    shape_.types.begin() + static_cast<long>(shape_.selected()));
     s->generation = writeGeneration();
     s->st = std::make_unique<Statement>(conn_, sql_);
     if (!s->st->execute(params)) {
         refusal_ = s->st->diagnostic().message;
         return conn_.error(s->st->diagnostic());
+    }
+    if (!cursor.empty()) {
+        s->cursor = cursor;
+        s->fetch = std::make_unique<Statement>(
+            conn_, "FETCH FORWARD " + std::to_string(streamChunk) + " FROM " + cursor);
     }
     stream_ = std::move(s);
     return {};
@@ -706,11 +738,16 @@ rt::Error Keyset::fillStream() {
     Stream& s = *stream_;
     std::vector<Row> got;
     bool end = false;
-    if (!s.st->fetchSome(s.types, streamChunk, got, end)) {
+    Statement& from = s.fetch ? *s.fetch : *s.st;
+    bool good = s.fetch ? s.fetch->execute({}) && s.fetch->fetchAll(s.types, streamChunk, got)
+                        : s.st->fetchSome(s.types, streamChunk, got, end);
+    if (!good) {
         sql_ = streamSql_;
-        refusal_ = s.st->diagnostic().message;
-        return conn_.error(s.st->diagnostic());
+        refusal_ = from.diagnostic().message;
+        return conn_.error(from.diagnostic());
     }
+    if (s.fetch) end = got.size() < streamChunk;
+    if (end) s.closeCursor();
     s.end = end;
     if (rt::Error e = readParentsBatched(got)) return e;
     std::vector<int> ord = order();
@@ -753,9 +790,9 @@ void Keyset::settleRun() {
     s.startWithin.reset();
     for (std::size_t i : at) {
         if (within) {
-            std::vector<Cell> v(pks[i].begin(),
-                                pks[i].begin() +
-                                    static_cast<long>(std::min(pks[i].size(), within->values.size())));
+            std::vector<Cell> v(
+                pks[i].begin(),
+                pks[i].begin() + static_cast<long>(std::min(pks[i].size(), within->values.size())));
             bool past = before(within->values, v, Direction::Forward) ||
                         (within->inclusive && !before(v, within->values, Direction::Forward));
             if (!past) continue;

@@ -205,23 +205,26 @@ rt::Error OdbcView::applyFilters() {
     try {
         rt::Expression ex = rt::Expression::parse(filter_);
         if (!ex.empty()) {
-            rt::SqlCondition c = ex.toSql([this](
-                                              std::string_view name) -> std::optional<rt::SqlName> {
-                auto colon = name.rfind(':');
-                if (colon == std::string_view::npos) return std::nullopt;
-                std::string_view prefix = name.substr(0, colon);
-                for (const Node& n : nodes_) {
-                    if (!rt::equalsNoCase(n.table->decl().prefix, prefix)) continue;
-                    int f = n.table->fieldIndex(name.substr(colon + 1));
-                    if (f < 0) return std::nullopt;
-                    auto i = static_cast<std::size_t>(f);
-                    std::string column = n.alias + "." + n.sql.columns[i];
-                    std::string number = conn_->dialect().textAsNumber(column);
-                    return rt::SqlName{std::move(column), &n.table->layout()[i], {},
-                                       std::move(number), conn_->dialect().valueMarker(true)};
-                }
-                return std::nullopt;
-            });
+            rt::SqlCondition c =
+                ex.toSql([this](std::string_view name) -> std::optional<rt::SqlName> {
+                    auto colon = name.rfind(':');
+                    if (colon == std::string_view::npos) return std::nullopt;
+                    std::string_view prefix = name.substr(0, colon);
+                    for (const Node& n : nodes_) {
+                        if (!rt::equalsNoCase(n.table->decl().prefix, prefix)) continue;
+                        int f = n.table->fieldIndex(name.substr(colon + 1));
+                        if (f < 0) return std::nullopt;
+                        auto i = static_cast<std::size_t>(f);
+                        std::string column = n.alias + "." + n.sql.columns[i];
+                        std::string number = conn_->dialect().textAsNumber(column);
+                        return rt::SqlName{std::move(column),
+                                           &n.table->layout()[i],
+                                           {},
+                                           std::move(number),
+                                           conn_->dialect().valueMarker(true)};
+                    }
+                    return std::nullopt;
+                });
             where = c.sql;
             for (const rt::SqlParam& p : c.params)
                 params.push_back(paramOf(p));
@@ -239,6 +242,7 @@ rt::Error OdbcView::applyFilters() {
 }
 
 rt::Error OdbcView::open(const rt::ViewStart& start) {
+    keyset_.reset(); // what it holds of the connection it read, first
     conn_ = owner_.connection();
     if (!conn_) return rt::makeError(rt::err::NotOpen);
     options_ = Options::parse(decl_.options ? *decl_.options : owner_.table().options());

@@ -219,6 +219,45 @@ TEST_P(Streams, AStatementRefusedInTheStreamIsNextsError) {
     }
 }
 
+// The server's cursor a stream reads from on PostgreSQL outlives the
+// statement that declared it: it goes once the stream is read to its end,
+// and when a stream is left half read, by a positioning or by closing the view.
+TEST_P(Streams, AStreamLeavesNoCursorOpenOnTheServer) {
+    rt::Error e;
+    auto c = Connection::get(dsn(), e);
+    ASSERT_TRUE(c) << e.driverText;
+    if (c->dialect().engine != Engine::Postgres) GTEST_SKIP() << "no server cursor here";
+    auto cursors = [&] {
+        // Its own statement's portal is one too, without a name.
+        Statement st(*c, "SELECT COUNT(*) FROM pg_cursors WHERE name <> ''");
+        std::vector<Row> rows;
+        EXPECT_TRUE(st.execute({}) && st.fetchAll({{false, 4}}, 1, rows))
+            << st.diagnostic().message;
+        return rows.empty() ? -1 : std::get<std::int64_t>(rows[0][0]);
+    };
+    // More rows than a fetch takes.
+    addPersons(1000, 600, [](int, std::vector<Cell>&) {});
+    const views::JoinedView& v = views::joinedView("Complex");
+    const rt::Key& byState = f_->t("Person").keys()[1];
+    f_->st.opts.assign(optionText("Microsoft", "TRUE", true));
+    EXPECT_EQ(whole(*f_, v, byState, 30).end, rt::err::NoRecord);
+    EXPECT_EQ(cursors(), 0);
+    for (bool close : {false, true}) {
+        rt::View view(f_->view(v));
+        view.open(byState);
+        view.sequential();
+        for (int i = 0; i < 40; ++i)
+            view.next();
+        ASSERT_EQ(code(), 0) << driverText();
+        EXPECT_EQ(cursors(), 1);
+        if (close)
+            view.close();
+        else
+            view.reset("");
+        EXPECT_EQ(cursors(), 0) << (close ? "closed" : "positioned");
+    }
+}
+
 // A stream ends at a positioning or a backward read: blocks from there on.
 TEST_P(Streams, APositioningOrABackwardReadEndsTheStream) {
     const views::JoinedView& v = views::joinedView("Complex");

@@ -365,24 +365,67 @@ bool Statement::fetchEach(const std::vector<ColumnType>& columns,
 
 bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
                       const std::function<void(Row&&)>& take) {
-    bool good = true;
+    // In place: the SQLite, PostgreSQL and MariaDB drivers read the whole
+    // (bounded) result at execute, so a fetch never waits, and a hop per
+    // row cost the browse benchmark 70%.
+    SQLRETURN rc = readRows(columns, limit, [&](Row&& r) {
+        ++counted.rows;
+        take(std::move(r));
+    });
+    // The result is never left open: the next statement may be any other.
+    bool good = rc == SQL_SUCCESS || rc == SQL_NO_DATA || fail(rc);
+    SQLFreeStmt(h_, SQL_CLOSE);
+    resultOpen_ = false;
+    return good;
+}
+
+bool Statement::fetchSome(const std::vector<ColumnType>& columns, std::size_t count,
+                          std::vector<Row>& rows, bool& end) {
+    end = true;
+    if (h_ == SQL_NULL_HSTMT || !resultOpen_) {
+        // Let go of since the execute: connected again, or closed.
+        diag_ = {"HY010", 0, "the result was closed before it was read to its end"};
+        conn_.noteFailure(diag_);
+        return false;
+    }
+    // A chunk's rows may be what the database works on (SQLite steps its
+    // statement at each fetch): read off the GUI thread, one hop a chunk.
+    SQLRETURN rc = SQL_SUCCESS;
+    std::size_t before = rows.size();
+    waitable({"reading rows", &conn_.dsn(), &sql_}, h_, [&] {
+        rc = readRows(columns, count, [&](Row&& r) { rows.push_back(std::move(r)); });
+        return rc;
+    });
+    counted.rows += rows.size() - before;
+    if (rc == SQL_SUCCESS && rows.size() - before == count) {
+        end = false;
+        return true;
+    }
+    bool good = rc == SQL_SUCCESS || rc == SQL_NO_DATA || fail(rc);
+    closeResult();
+    return good;
+}
+
+void Statement::closeResult() {
+    if (h_ != SQL_NULL_HSTMT && resultOpen_) SQLFreeStmt(h_, SQL_CLOSE);
+    resultOpen_ = false;
+}
+
+// SQL_SUCCESS: `limit` rows taken, or (fewer) the result ended, as
+// SQL_NO_DATA; else the failed call's code, the diagnostic on the handle.
+SQLRETURN Statement::readRows(const std::vector<ColumnType>& columns, std::size_t limit,
+                              const std::function<void(Row&&)>& take) {
     std::string buffer;
     // A SQLite column holds any type whatever it was declared as: a number
     // column is read as its text, so that a text or a fraction in it is
     // seen as what it is rather than converted to some number.
     bool looseNumbers = conn_.dialect().engine == Engine::Sqlite;
-    for (std::size_t taken = 0; good && taken < limit;) {
-        // In place: the SQLite, PostgreSQL and MariaDB drivers read the
-        // whole (bounded) result at execute, so a fetch never waits, and a
-        // hop per row cost the browse benchmark 70%.
+    for (std::size_t taken = 0; taken < limit; ++taken) {
         SQLRETURN rc = SQLFetch(h_);
-        if (rc == SQL_NO_DATA) break;
-        if (!ok(rc)) {
-            good = fail(rc);
-            break;
-        }
+        if (rc == SQL_NO_DATA) return rc;
+        if (!ok(rc)) return rc;
         Row row(columns.size());
-        for (std::size_t c = 0; good && c < columns.size(); ++c) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
             auto n = static_cast<SQLUSMALLINT>(c + 1);
             SQLLEN indicator = 0;
             if (columns[c].text || looseNumbers) {
@@ -395,10 +438,7 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
                     rc = SQLGetData(h_, n, SQL_C_CHAR, buffer.data(),
                                     static_cast<SQLLEN>(buffer.size()), &indicator);
                     if (rc == SQL_NO_DATA) break; // the last piece was read
-                    if (!ok(rc)) {
-                        good = fail(rc);
-                        break;
-                    }
+                    if (!ok(rc)) return rc;
                     if (indicator == SQL_NULL_DATA) break;
                     // Longer than the room (01004): the rest comes in further pieces.
                     bool last =
@@ -408,7 +448,7 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
                     present = true;
                     if (last) break;
                 }
-                if (!good || !present) continue;
+                if (!present) continue;
                 std::int64_t v = 0;
                 auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
                 if (!columns[c].text && ec == std::errc() && end == value.data() + value.size())
@@ -418,22 +458,13 @@ bool Statement::fetch(const std::vector<ColumnType>& columns, std::size_t limit,
             } else {
                 std::int64_t v = 0;
                 rc = SQLGetData(h_, n, SQL_C_SBIGINT, &v, 0, &indicator);
-                if (!ok(rc))
-                    good = fail(rc);
-                else if (indicator != SQL_NULL_DATA)
-                    row[c] = v;
+                if (!ok(rc)) return rc;
+                if (indicator != SQL_NULL_DATA) row[c] = v;
             }
         }
-        if (good) {
-            ++counted.rows;
-            take(std::move(row));
-            ++taken;
-        }
+        take(std::move(row));
     }
-    // The result is never left open: the next statement may be any other.
-    SQLFreeStmt(h_, SQL_CLOSE);
-    resultOpen_ = false;
-    return good;
+    return SQL_SUCCESS;
 }
 
 std::shared_ptr<Connection> Connection::get(const std::string& dsn, rt::Error& error) {

@@ -90,6 +90,11 @@ class Statement {
                   std::vector<Row>& rows);
     // Reads the whole result one row at a time and closes the cursor.
     bool fetchEach(const std::vector<ColumnType>& columns, const std::function<void(Row&&)>& take);
+    // Appends up to `count` further rows of the result and leaves it open
+    // for more; `end` when it has no more (or failed), the cursor closed.
+    bool fetchSome(const std::vector<ColumnType>& columns, std::size_t count,
+                   std::vector<Row>& rows, bool& end);
+    void closeResult(); // a result left before its end
     // The names of the result's columns after an execute.
     std::vector<std::string> columnNames();
     // Rows changed by the last execute (0 when the database said no data).
@@ -104,6 +109,8 @@ class Statement {
     bool paramSet(SQLULEN rows); // the parameter sets the next execute sends
     bool fetch(const std::vector<ColumnType>& columns, std::size_t limit,
                const std::function<void(Row&&)>& take);
+    SQLRETURN readRows(const std::vector<ColumnType>& columns, std::size_t limit,
+                       const std::function<void(Row&&)>& take);
 
     Connection& conn_;
     std::string sql_;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct Lookup {
     std::vector<std::size_t> links; // row columns holding the parent's key, in key order
     std::size_t first = 0;
     std::vector<ColumnType> types; // of the columns it fills
+    // For many keys at once: the statement without its WHERE, the parent's
+    // primary key columns (qualified) and where each is among the columns.
+    std::string head;
+    std::vector<std::string> keys;
+    std::vector<std::size_t> keyAt;
 };
 
 // The shape of a read: the select list and FROM clause, what each row
@@ -78,6 +84,7 @@ class Keyset {
     };
 
     Keyset(Connection& conn, const TableSql& table, ReadShape shape);
+    ~Keyset();
 
     const State& state() const { return state_; }
     void setState(State s);
@@ -90,6 +97,12 @@ class Keyset {
     void setPrimaryInOrder(bool on);
 
     rt::Error read(Direction d, Row& row);
+    // From here on forward reads take the rest of the order from one
+    // statement without a LIMIT, read a chunk at a time, the same rows in
+    // the same order as block reads give; a positioning or a backward read
+    // ends it (the backward read then reads blocks from where it stands).
+    void sequential();
+    bool streaming() const { return stream_ != nullptr; }
     // The first row in the order whose fields equal the values (with the
     // filter when asked), read with the given shape.
     rt::Error exact(const ReadShape& shape, int key, const std::vector<int>& fields,
@@ -119,6 +132,15 @@ class Keyset {
     rt::Error query(const ReadShape& shape, const std::string& sql,
                     const std::vector<Param>& params, std::size_t limit, std::vector<Row>& rows);
     rt::Error readParents(const ReadShape& shape, std::vector<Row>& rows);
+    struct Stream;
+    rt::Error openStream();
+    rt::Error readStream(Row& row);
+    rt::Error fillStream(); // the next chunk into the rows to hand out
+    void endStream();
+    void settleRun(); // the gathered run of a key value, in primary-key order
+    // Each parent of the rows once per stream, many keys a statement.
+    rt::Error readParentsBatched(std::vector<Row>& rows);
+    rt::Error lookUp(std::size_t lookup, const std::vector<std::vector<Cell>>& keys);
     rt::Error fetchBlock(Direction d, Bound from, std::size_t limit, Block& out);
     rt::Error fetchGroup(Direction d, const std::vector<Cell>& group, const Bound& within,
                          std::vector<Row>& rows, bool& complete);
@@ -130,7 +152,7 @@ class Keyset {
     std::string seekOn(const std::vector<std::string>& columns, const Bound& b, Direction d,
                        std::vector<Param>& params) const;
     std::string blockSql(std::string where, const std::vector<int>& ord, const Bound& from,
-                         Direction d, std::size_t limit, std::vector<Param>& params) const;
+                         Direction d, std::size_t limit, std::vector<Param>& params) const; // 0: no LIMIT
     std::string orderBy(const std::vector<int>& order, Direction d) const;
     // The shape's statement (or FROM clause) with the order's index named
     // where the database needs telling.
@@ -162,6 +184,12 @@ class Keyset {
     std::uint64_t blockGeneration_ = 0;
     std::chrono::steady_clock::time_point blockTime_;
     int blocksRead_ = 0; // since the last positioning
+
+    bool sequential_ = false;        // forward reads stream, until a positioning
+    std::unique_ptr<Stream> stream_; // the statement streaming now
+    // The stream's statement and its parents' statements, for sent().
+    std::string streamSql_;
+    std::vector<std::string> streamLookups_;
 };
 
 } // namespace qv::odbc

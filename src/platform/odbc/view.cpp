@@ -184,8 +184,13 @@ ReadShape OdbcView::makeShape(bool wholePrimary) const {
                      n.sql.columns[static_cast<std::size_t>(n.sql.primary[c])] + " = ?";
             l.links.push_back(columnOf.at({static_cast<std::size_t>(n.parent), n.links[c]}));
         }
-        l.sql = "SELECT " + cols[i] + " FROM " + n.sql.name + " " + n.alias + " WHERE " + where;
+        l.head = "SELECT " + cols[i] + " FROM " + n.sql.name + " " + n.alias;
+        l.sql = l.head + " WHERE " + where;
         l.first = first[i];
+        for (int f : n.sql.primary) {
+            l.keys.push_back(n.alias + "." + n.sql.columns[static_cast<std::size_t>(f)]);
+            l.keyAt.push_back(columnOf.at({i, f}) - first[i]);
+        }
         std::size_t end = i + 1 < nodes_.size() ? first[i + 1] : sh.types.size();
         l.types.assign(sh.types.begin() + static_cast<long>(first[i]),
                        sh.types.begin() + static_cast<long>(end));
@@ -200,23 +205,26 @@ rt::Error OdbcView::applyFilters() {
     try {
         rt::Expression ex = rt::Expression::parse(filter_);
         if (!ex.empty()) {
-            rt::SqlCondition c = ex.toSql([this](
-                                              std::string_view name) -> std::optional<rt::SqlName> {
-                auto colon = name.rfind(':');
-                if (colon == std::string_view::npos) return std::nullopt;
-                std::string_view prefix = name.substr(0, colon);
-                for (const Node& n : nodes_) {
-                    if (!rt::equalsNoCase(n.table->decl().prefix, prefix)) continue;
-                    int f = n.table->fieldIndex(name.substr(colon + 1));
-                    if (f < 0) return std::nullopt;
-                    auto i = static_cast<std::size_t>(f);
-                    std::string column = n.alias + "." + n.sql.columns[i];
-                    std::string number = conn_->dialect().textAsNumber(column);
-                    return rt::SqlName{std::move(column), &n.table->layout()[i], {},
-                                       std::move(number), conn_->dialect().valueMarker(true)};
-                }
-                return std::nullopt;
-            });
+            rt::SqlCondition c =
+                ex.toSql([this](std::string_view name) -> std::optional<rt::SqlName> {
+                    auto colon = name.rfind(':');
+                    if (colon == std::string_view::npos) return std::nullopt;
+                    std::string_view prefix = name.substr(0, colon);
+                    for (const Node& n : nodes_) {
+                        if (!rt::equalsNoCase(n.table->decl().prefix, prefix)) continue;
+                        int f = n.table->fieldIndex(name.substr(colon + 1));
+                        if (f < 0) return std::nullopt;
+                        auto i = static_cast<std::size_t>(f);
+                        std::string column = n.alias + "." + n.sql.columns[i];
+                        std::string number = conn_->dialect().textAsNumber(column);
+                        return rt::SqlName{std::move(column),
+                                           &n.table->layout()[i],
+                                           {},
+                                           std::move(number),
+                                           conn_->dialect().valueMarker(true)};
+                    }
+                    return std::nullopt;
+                });
             where = c.sql;
             for (const rt::SqlParam& p : c.params)
                 params.push_back(paramOf(p));
@@ -234,6 +242,7 @@ rt::Error OdbcView::applyFilters() {
 }
 
 rt::Error OdbcView::open(const rt::ViewStart& start) {
+    keyset_.reset(); // what it holds of the connection it read, first
     conn_ = owner_.connection();
     if (!conn_) return rt::makeError(rt::err::NotOpen);
     options_ = Options::parse(decl_.options ? *decl_.options : owner_.table().options());
@@ -307,6 +316,12 @@ rt::Error OdbcView::read(Direction d) {
     sent_ = keyset_->sent();
     if (e) return refused(std::move(e));
     return took(shape_, row);
+}
+
+rt::Error OdbcView::sequential() {
+    if (!keyset_) return rt::makeError(rt::err::NotOpen);
+    keyset_->sequential();
+    return {};
 }
 
 rt::Error OdbcView::reset(std::string_view position) {

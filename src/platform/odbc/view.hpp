@@ -26,6 +26,9 @@ class OdbcView : public rt::ViewCursor {
     rt::Error reset(std::string_view position) override;
     rt::Error reget(std::string_view position) override;
     void watch() override { armed_ = true; }
+    // The rest of the order as one statement, fetched a chunk at a time;
+    // the stream starts at the next next(), which returns its errors.
+    rt::Error sequential() override;
     rt::Error setFilter(std::string_view expression) override;
     rt::Error setSqlFilter(std::string_view sql) override;
     std::string sql() const override { return sent_.text; }

@@ -78,8 +78,9 @@ int make(const std::string& dsn, const std::string& out) {
         std::cerr << "quorvane: " << *e << "\n";
         return Unwritable;
     }
-    std::fprintf(stderr, "quorvane: wrote %s and %s in %.1f s\n", out.c_str(),
-                 csvPathFor(out).c_str(), checker.report().seconds);
+    std::fprintf(stderr, "quorvane: wrote %s and %s in %.1f s (%s)\n", out.c_str(),
+                 csvPathFor(out).c_str(), checker.report().seconds,
+                 phasesText(checker.report()).c_str());
     return 0;
 }
 

@@ -188,11 +188,12 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(dir.data())) return 1;
     std::filesystem::current_path(dir);
     int status = 0;
-    print("%-13s %8s %9s %8s | %9s %6s %8s %9s %6s %6s | %6s %7s %6s\n", "data source",
-          "persons", "populate", "report", "reference", "first", "read on", "comparing", "last",
-          "plans", "shared", "stopped", "MB");
-    print("%-13s %8s %9s %8s | %9s %6s %8s %9s %6s %6s | %6s %7s %6s\n", "", "", "s", "s", "s",
-          "pages s", "s", "s", "pages s", "s", "cells", "cells", "");
+    // The phases in seconds; the cells that took an earlier read's
+    // comparison, and those whose reading stopped at the time limit.
+    const char* header = "%-13s %8s %9s %8s | %9s %7s %8s %9s %7s %6s | %6s %7s %6s\n";
+    print(header, "data source", "persons", "populate", "report", "reference", "first", "read on",
+          "comparing", "last", "plans", "shared", "stopped", "report");
+    print(header, "", "", "s", "s", "s", "pages s", "s", "s", "pages s", "s", "cells", "cells", "MB");
     for (std::size_t size = 0; size < sizes.size(); ++size) {
         const long persons = sizes[size];
         const bool filled = reuse && size == 0;
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
             const reports::Phases& p = m.report.phases;
             char pop[32];
             std::snprintf(pop, sizeof pop, filled ? "reused" : "%.1f", populated);
-            print("%-13s %8ld %9s %8.1f | %9.1f %6.1f %8.1f %9.1f %6.1f %6.1f | %6zu %7zu %6.2f%s\n",
+            print("%-13s %8ld %9s %8.1f | %9.1f %7.1f %8.1f %9.1f %7.1f %6.1f | %6zu %7zu %6.2f%s\n",
                   dsn.c_str(), persons, pop,
                   made, p.reference, p.firstPages, p.reading, p.comparing, p.lastPages, p.plans,
                   shared, stopped, mb, m.written ? "" : "  FAILED");

@@ -91,6 +91,7 @@ struct Checker::Impl {
         int tab = 0; // of the view's sheet, from 1
         std::shared_ptr<const std::vector<Record>> primary;
         std::vector<ExpectedRow> outer, inner;
+        std::vector<const Record*> blanks; // per node, for a missing parent
     };
 
     Report report;
@@ -205,6 +206,7 @@ std::optional<NotReady> Checker::Impl::read() {
             pv.primary = rows;
             pv.outer = reference.expected(pv.nodes, *pv.primary, false);
             pv.inner = reference.expected(pv.nodes, *pv.primary, true);
+            for (const ViewNode& node : pv.nodes) pv.blanks.push_back(reference.blank(*node.table));
             ViewResult vr{std::string(v.name), std::string(pv.order->label()), {}, {}, pv.tab};
             for (std::string_view f : pv.instance->shown) vr.columns.emplace_back(f);
             report.views.push_back(std::move(vr));
@@ -246,15 +248,18 @@ void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& e
     std::string diff;
     for (std::size_t n = 0; n < pv.nodes.size(); ++n) {
         const ViewNode& node = pv.nodes[n];
-        const Record* want = expected[i][n] ? expected[i][n] : reference.blank(*node.table);
+        const Record* want = expected[i][n] ? expected[i][n] : pv.blanks[n];
+        // Once per node, not per field: the buffer is the thread's own.
+        const std::byte* record = node.table->record();
+        const rt::Layout& layout = node.table->layout();
         for (std::size_t k = 0; k < node.shows.size(); ++k) {
             const int field = node.shows[k];
-            const rt::Field& f = node.table->layout()[static_cast<std::size_t>(field)];
+            const rt::Field& f = layout[static_cast<std::size_t>(field)];
             const Value& stored = (*want)[static_cast<std::size_t>(field)];
-            Shows s = shows(f, node.table->record(), stored);
+            Shows s = shows(f, record, stored);
             if (s == Shows::Same || (s == Shows::Cut && !c.cut.empty())) continue;
             Held h = held(f, stored);
-            Value got = valueOf(*node.table, node.table->record(), field);
+            Value got = valueOf(*node.table, record, field);
             std::string read = node.names[k] + " read " + shownValue(got);
             if (!h.fits) {
                 diff += (diff.empty() ? "" : "; ") + read + " where the database holds " +
@@ -347,14 +352,16 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
         k.timed = true;
         report.phases.firstPages += c.first.ms / 1000;
     };
+    // Past the first page, the time goes to reading and to comparing: two
+    // clock readings a row, the end of one row's comparison the start of
+    // the next row's read.
+    Clock::time_point mark = k.timed ? Clock::now() : Clock::time_point{};
     for (std::size_t n = 0; n < rows; ++n, ++k.row) {
-        // Past the first page, the time goes to reading and to comparing.
         const bool rest = k.timed;
-        const Clock::time_point t0 = rest ? Clock::now() : Clock::time_point{};
         v.next();
         int code = rt::errorCode();
-        const Clock::time_point t1 = rest ? Clock::now() : t0;
-        if (rest) report.phases.reading += seconds(t1 - t0);
+        const Clock::time_point t1 = rest ? Clock::now() : mark;
+        if (rest) report.phases.reading += seconds(t1 - mark);
         if (code && !k.timed) pageRead();
         if (code == rt::err::NoRecord) {
             c.readToEnd = true;
@@ -374,16 +381,19 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
         if (k.row + 1 == Checker::PageRows) pageRead();
         compare(pv, *k.expected, k.row, c);
         if (rest) {
-            const Clock::time_point t2 = Clock::now();
-            report.phases.comparing += seconds(t2 - t1);
-            if (t2 - k.t0 > std::chrono::duration<double>(readLimit)) {
+            mark = Clock::now();
+            report.phases.comparing += seconds(mark - t1);
+            if (mark - k.t0 > std::chrono::duration<double>(readLimit)) {
                 ++k.row;
                 return true;
             }
         }
-        if (k.row + 1 == Checker::PageRows && shareOrStream(pv)) {
-            ++k.row;
-            return true;
+        if (k.row + 1 == Checker::PageRows) {
+            if (shareOrStream(pv)) {
+                ++k.row;
+                return true;
+            }
+            mark = Clock::now();
         }
     }
     return false;

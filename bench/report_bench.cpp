@@ -1,18 +1,23 @@
 // The whole join compatibility report against table size: the input files
 // generated for each number of persons, the database populated from them
 // through the program's own Populate Database, then the report made as the
-// command line makes it, timed from the first read to the written files.
+// command line makes it, timed from the first read to the written files,
+// with the time of each of its phases, the cells that took the comparison of
+// another cell's read, and those whose reading stopped at the time limit.
 //
 // It REPLACES the eight SQL tables in every data source named in
 // QV_TEST_DSNS. Give it the test data sources only.
 //
 //   source tests/support/databases.sh start
-//   build/bench/report_bench [--out DIR] [persons ...]   (default 1000 100000)
+//   build/bench/report_bench [--out DIR] [--reuse] [persons ...]   (default 1000 100000)
 //
 // 0 persons stands for the sample input files of data/; the tables keep the
 // last size's rows afterwards. The reports it timed stay, HTML and CSV, as
 // join-report-DSN-PERSONS.* in DIR (by default report-bench in the working
-// folder), so that what was measured can be read; the generated inputs go.
+// folder), so that what was measured can be read, and so does the printed
+// table, as report-bench-TIME.txt; the generated inputs go. With --reuse the
+// tables already hold the first size (populated by an earlier run: the
+// generator's rows are the same for the same size) and are not filled again.
 //   source tests/support/databases.sh stop
 #include "support.hpp"
 
@@ -31,7 +36,9 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -85,23 +92,88 @@ bool fill(const std::string& dsn) {
     return !rt::runtime().halted();
 }
 
+// The report as the command line makes it, without its progress lines.
+struct Made {
+    bool written = false;
+    reports::Report report;
+    std::string why;
+};
+
+Made make(const std::string& dsn, const std::string& out) {
+    Made m;
+    rt::Headless headless;
+    dict::globals().reset();
+    dict::globals().connectString.assign(dsn);
+    closeAll();
+    try {
+        reports::Checker checker;
+        if (auto no = checker.prepare()) {
+            m.why = no->message;
+        } else {
+            while (checker.step()) {}
+            if (const auto& stopped = checker.stopped())
+                m.why = stopped->message;
+            else if (auto e = reports::write(checker.report(), out))
+                m.why = *e;
+            else
+                m.written = true;
+            m.report = checker.report();
+        }
+    } catch (const rt::UnexpectedWindow& w) {
+        m.why = w.what();
+    }
+    closeAll();
+    return m;
+}
+
+// The table, on standard output and into the file that keeps it.
+FILE* kept = nullptr;
+void print(const char* format, ...) {
+    va_list a, b;
+    va_start(a, format);
+    va_copy(b, a);
+    std::vprintf(format, a);
+    std::fflush(stdout);
+    if (kept) {
+        std::vfprintf(kept, format, b);
+        std::fflush(kept);
+    }
+    va_end(b);
+    va_end(a);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<long> sizes;
-    std::filesystem::path kept = "report-bench";
+    std::filesystem::path folderOut = "report-bench";
+    bool reuse = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--out" && i + 1 < argc)
-            kept = argv[++i];
+            folderOut = argv[++i];
+        else if (std::string_view(argv[i]) == "--reuse")
+            reuse = true;
         else
             sizes.push_back(std::strtol(argv[i], nullptr, 10));
     }
     std::error_code folder;
-    std::filesystem::create_directories(kept, folder);
-    kept = std::filesystem::absolute(kept, folder);
-    if (folder || !std::filesystem::is_directory(kept)) {
-        std::fprintf(stderr, "report_bench: no folder %s for the reports\n", kept.c_str());
+    std::filesystem::create_directories(folderOut, folder);
+    folderOut = std::filesystem::absolute(folderOut, folder);
+    if (folder || !std::filesystem::is_directory(folderOut)) {
+        std::fprintf(stderr, "report_bench: no folder %s for the reports\n", folderOut.c_str());
         return 2;
+    }
+    {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        char name[64];
+        std::strftime(name, sizeof name, "report-bench-%Y%m%dT%H%M%SZ.txt", &tm);
+        kept = std::fopen((folderOut / name).c_str(), "w");
+        if (!kept) {
+            std::fprintf(stderr, "report_bench: cannot write %s\n", (folderOut / name).c_str());
+            return 2;
+        }
     }
     if (sizes.empty()) sizes = {1000, 100000};
     std::vector<std::string> dsns = benchenv::testDsns();
@@ -116,35 +188,55 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(dir.data())) return 1;
     std::filesystem::current_path(dir);
     int status = 0;
-    std::printf("%-14s %9s %12s %12s %12s\n", "data source", "persons", "populate s", "report s",
-                "report MB");
-    for (long persons : sizes) {
-        if (!generate(persons, dir)) {
+    // The phases in seconds; the cells that took an earlier read's
+    // comparison, and those whose reading stopped at the time limit.
+    const char* header = "%-13s %8s %9s %8s | %9s %7s %8s %9s %7s %6s | %6s %7s %6s\n";
+    print(header, "data source", "persons", "populate", "report", "reference", "first", "read on",
+          "comparing", "last", "plans", "shared", "stopped", "report");
+    print(header, "", "", "s", "s", "s", "pages s", "s", "s", "pages s", "s", "cells", "cells", "MB");
+    for (std::size_t size = 0; size < sizes.size(); ++size) {
+        const long persons = sizes[size];
+        const bool filled = reuse && size == 0;
+        if (!filled && !generate(persons, dir)) {
             std::fprintf(stderr, "the input generator failed\n");
             return 1;
         }
         for (const std::string& dsn : dsns) {
             auto t = Clock::now();
-            if (!fill(dsn)) {
+            if (!filled && !fill(dsn)) {
                 std::fprintf(stderr, "%s: populating failed\n", dsn.c_str());
                 status = 1;
                 continue;
             }
-            double filled = since(t);
+            double populated = filled ? 0 : since(t);
             std::string out =
-                (kept / ("join-report-" + dsn + "-" + std::to_string(persons) + ".html")).string();
+                (folderOut / ("join-report-" + dsn + "-" + std::to_string(persons) + ".html")).string();
             t = Clock::now();
-            int rc = reports::commandLine(dsn, out);
+            Made m = make(dsn, out);
             double made = since(t);
-            if (rc != 0) status = 1;
-            double mb = rc == 0 ? static_cast<double>(std::filesystem::file_size(out)) / 1e6 : 0;
-            std::printf("%-14s %9ld %12.1f %12.1f %12.2f%s\n", dsn.c_str(), persons, filled, made,
-                        mb, rc ? "  FAILED" : "");
-            std::fflush(stdout);
+            if (!m.written) {
+                status = 1;
+                std::fprintf(stderr, "%s: %s\n", dsn.c_str(), m.why.c_str());
+            }
+            double mb = m.written ? static_cast<double>(std::filesystem::file_size(out)) / 1e6 : 0;
+            std::size_t shared = 0, stopped = 0;
+            for (const reports::ViewResult& v : m.report.views)
+                for (const reports::Cell& c : v.cells) {
+                    if (!c.sharedWith.empty()) ++shared;
+                    if (c.accepted && c.readError.empty() && !c.readToEnd) ++stopped;
+                }
+            const reports::Phases& p = m.report.phases;
+            char pop[32];
+            std::snprintf(pop, sizeof pop, filled ? "reused" : "%.1f", populated);
+            print("%-13s %8ld %9s %8.1f | %9.1f %7.1f %8.1f %9.1f %7.1f %6.1f | %6zu %7zu %6.2f%s\n",
+                  dsn.c_str(), persons, pop,
+                  made, p.reference, p.firstPages, p.reading, p.comparing, p.lastPages, p.plans,
+                  shared, stopped, mb, m.written ? "" : "  FAILED");
         }
     }
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
-    std::printf("the reports are in %s\n", kept.c_str());
+    print("the reports are in %s\n", folderOut.c_str());
+    std::fclose(kept);
     return status;
 }

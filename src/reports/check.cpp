@@ -3,6 +3,7 @@
 // timed.
 #include "reports/reference.hpp"
 #include "reports/report.hpp"
+#include "reports/sharing.hpp"
 
 #include "dictionary/dictionary.hpp"
 #include "dictionary/globals.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <map>
 
@@ -25,6 +27,15 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Adds the time of a scope to a phase.
+struct Timed {
+    double& phase;
+    Clock::time_point t0 = Clock::now();
+    ~Timed() { phase += seconds(Clock::now() - t0); }
+};
 
 std::string utcNow() {
     std::time_t t = std::time(nullptr);
@@ -80,6 +91,7 @@ struct Checker::Impl {
         int tab = 0; // of the view's sheet, from 1
         std::shared_ptr<const std::vector<Record>> primary;
         std::vector<ExpectedRow> outer, inner;
+        std::vector<const Record*> blanks; // per node, for a missing parent
     };
 
     Report report;
@@ -93,13 +105,16 @@ struct Checker::Impl {
     std::size_t repeating = static_cast<std::size_t>(-1);
     std::optional<NotReady> stopped;
     double readLimit = Checker::DefaultReadLimit;
+    bool sharing = true;
+    SharedReads shared;
 
     std::optional<NotReady> open();
     std::optional<NotReady> read();
     struct Current;
     std::unique_ptr<Current> current; // the cell a step left unfinished
-    void begin(const PerView& pv, const OptionSet& set);
+    void begin(const PerView& pv, std::size_t view, const OptionSet& set);
     bool readOn(const PerView& pv, std::size_t rows);
+    bool shareOrStream(const PerView& pv);
     void finish(const PerView& pv);
     void plan(Cell& c);
     // Plans by statement and values: many option sets send the same SQL.
@@ -191,6 +206,7 @@ std::optional<NotReady> Checker::Impl::read() {
             pv.primary = rows;
             pv.outer = reference.expected(pv.nodes, *pv.primary, false);
             pv.inner = reference.expected(pv.nodes, *pv.primary, true);
+            for (const ViewNode& node : pv.nodes) pv.blanks.push_back(reference.blank(*node.table));
             ViewResult vr{std::string(v.name), std::string(pv.order->label()), {}, {}, pv.tab};
             for (std::string_view f : pv.instance->shown) vr.columns.emplace_back(f);
             report.views.push_back(std::move(vr));
@@ -232,15 +248,18 @@ void Checker::Impl::compare(const PerView& pv, const std::vector<ExpectedRow>& e
     std::string diff;
     for (std::size_t n = 0; n < pv.nodes.size(); ++n) {
         const ViewNode& node = pv.nodes[n];
-        const Record* want = expected[i][n] ? expected[i][n] : reference.blank(*node.table);
+        const Record* want = expected[i][n] ? expected[i][n] : pv.blanks[n];
+        // Once per node, not per field: the buffer is the thread's own.
+        const std::byte* record = node.table->record();
+        const rt::Layout& layout = node.table->layout();
         for (std::size_t k = 0; k < node.shows.size(); ++k) {
             const int field = node.shows[k];
-            const rt::Field& f = node.table->layout()[static_cast<std::size_t>(field)];
+            const rt::Field& f = layout[static_cast<std::size_t>(field)];
             const Value& stored = (*want)[static_cast<std::size_t>(field)];
-            Shows s = shows(f, node.table->record(), stored);
+            Shows s = shows(f, record, stored);
             if (s == Shows::Same || (s == Shows::Cut && !c.cut.empty())) continue;
             Held h = held(f, stored);
-            Value got = valueOf(*node.table, node.table->record(), field);
+            Value got = valueOf(*node.table, record, field);
             std::string read = node.names[k] + " read " + shownValue(got);
             if (!h.fits) {
                 diff += (diff.empty() ? "" : "; ") + read + " where the database holds " +
@@ -288,11 +307,20 @@ struct Checker::Impl::Current {
     bool timed = false;
     std::optional<rt::Error> lost; // what showed the connection gone
     Clock::time_point t0;
+    std::size_t viewIndex = 0; // of the report's views
+    const OptionSet* set = nullptr;
+    // What the read is known by once its first page is read, and whether
+    // an earlier read of the same key gave the comparison.
+    std::optional<SharedReads::Key> key;
+    bool shared = false;
+    std::optional<SharedReads::Compared> compared; // this read's, for later cells
 };
 
-void Checker::Impl::begin(const PerView& pv, const OptionSet& set) {
+void Checker::Impl::begin(const PerView& pv, std::size_t view, const OptionSet& set) {
     current = std::make_unique<Current>();
     Current& k = *current;
+    k.viewIndex = view;
+    k.set = &set;
     rt::ViewDecl decl = views::viewDecl(*pv.view);
     decl.options = set.options();
     k.expected = set.inner() ? &pv.inner : &pv.outer;
@@ -312,19 +340,29 @@ void Checker::Impl::begin(const PerView& pv, const OptionSet& set) {
     k.cell.accepted = true;
 }
 
-// Reads on to the end, `rows` rows at most; true when the end was reached.
+// Reads on to the end, `rows` rows at most; true when the end was reached
+// (or a read of the same statements before gave the rest).
 bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
     Current& k = *current;
     Cell& c = k.cell;
     rt::View& v = *k.view;
+    auto pageRead = [&] {
+        c.first.ms = msSince(k.t0);
+        c.first.sql = v.sent();
+        k.timed = true;
+        report.phases.firstPages += c.first.ms / 1000;
+    };
+    // Past the first page, the time goes to reading and to comparing: two
+    // clock readings a row, the end of one row's comparison the start of
+    // the next row's read.
+    Clock::time_point mark = k.timed ? Clock::now() : Clock::time_point{};
     for (std::size_t n = 0; n < rows; ++n, ++k.row) {
+        const bool rest = k.timed;
         v.next();
         int code = rt::errorCode();
-        if (code && !k.timed) {
-            c.first.ms = msSince(k.t0);
-            c.first.sql = v.sent();
-            k.timed = true;
-        }
+        const Clock::time_point t1 = rest ? Clock::now() : mark;
+        if (rest) report.phases.reading += seconds(t1 - mark);
+        if (code && !k.timed) pageRead();
         if (code == rt::err::NoRecord) {
             c.readToEnd = true;
             return true;
@@ -340,16 +378,48 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
             return true;
         }
         if (k.row < Checker::PageRows) c.first.rows.push_back(shown(pv));
-        if (k.row + 1 == Checker::PageRows) {
-            c.first.ms = msSince(k.t0);
-            c.first.sql = v.sent();
-            k.timed = true;
-        }
+        if (k.row + 1 == Checker::PageRows) pageRead();
         compare(pv, *k.expected, k.row, c);
-        if (k.row >= Checker::PageRows && msSince(k.t0) > readLimit * 1000) {
-            ++k.row;
+        if (rest) {
+            mark = Clock::now();
+            report.phases.comparing += seconds(mark - t1);
+            if (mark - k.t0 > std::chrono::duration<double>(readLimit)) {
+                ++k.row;
+                return true;
+            }
+        }
+        if (k.row + 1 == Checker::PageRows) {
+            if (shareOrStream(pv)) {
+                ++k.row;
+                return true;
+            }
+            mark = Clock::now();
+        }
+    }
+    return false;
+}
+
+// After the first page: the comparison of an earlier read that sent the
+// same statements, when there is one (true); else the view reads the rest
+// as one stream, where its driver can.
+bool Checker::Impl::shareOrStream(const PerView& pv) {
+    Current& k = *current;
+    Cell& c = k.cell;
+    if (c.difference.empty()) {
+        k.key = SharedReads::keyOf(k.viewIndex, *k.set, pv.order->primary(), c.first.sql);
+        if (const SharedReads::Compared* known = sharing ? shared.find(*k.key) : nullptr) {
+            SharedReads::share(*known, c);
+            k.shared = true;
             return true;
         }
+    }
+    k.view->sequential();
+    if (int code = rt::errorCode(); code) {
+        if (rt::lastError().connectionLost) k.lost = rt::lastError();
+        c.sqlState = stateOf(rt::lastError().driverText);
+        c.message = messageOf(rt::lastError());
+        c.readError = "reading on from row " + std::to_string(k.row + 2) + " failed: " + c.message;
+        return true;
     }
     return false;
 }
@@ -357,6 +427,7 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
 // The database's plan for the last page's statement, asked over the
 // view's connection with the values it was sent with.
 void Checker::Impl::plan(Cell& c) {
+    Timed timed{report.phases.plans};
     auto known = plans.find({c.last.sql.text, c.last.sql.params});
     if (known != plans.end()) {
         c.plan = known->second;
@@ -385,11 +456,14 @@ void Checker::Impl::finish(const PerView& pv) {
     Current& k = *current;
     Cell& c = k.cell;
     k.view->close();
-    c.rowsRead = k.row;
-    if (c.readToEnd && c.difference.empty() && c.readError.empty() && c.rowsRead < c.rowsExpected)
-        c.difference = "the view ended after " + std::to_string(c.rowsRead) +
-                       " rows; the reference has " + std::to_string(c.rowsExpected);
-    c.rowsEqual = c.difference.empty() && c.readError.empty();
+    if (!k.shared) {
+        c.rowsRead = k.row;
+        if (c.readToEnd && c.difference.empty() && c.readError.empty() && c.rowsRead < c.rowsExpected)
+            c.difference = "the view ended after " + std::to_string(c.rowsRead) +
+                           " rows; the reference has " + std::to_string(c.rowsExpected);
+        c.rowsEqual = c.difference.empty() && c.readError.empty();
+        if (k.key) k.compared = SharedReads::of(c, *k.set);
+    }
     if (!c.readError.empty()) return;
     rt::View v(k.view->decl());
     Clock::time_point t0 = Clock::now();
@@ -400,6 +474,7 @@ void Checker::Impl::finish(const PerView& pv) {
         c.last.rows.push_back(shown(pv));
     }
     c.last.ms = msSince(t0);
+    report.phases.lastPages += c.last.ms / 1000;
     c.last.sql = v.sent();
     if (int code = rt::errorCode(); code && code != rt::err::NoRecord) {
         if (rt::lastError().connectionLost) k.lost = rt::lastError();
@@ -424,6 +499,7 @@ std::optional<NotReady> Checker::prepare() {
     r.pageRows = PageRows;
     r.readLimit = impl_->readLimit;
     impl_->started = Clock::now();
+    Timed timed{r.phases.reference, impl_->started};
     if (auto no = impl_->open()) return no;
     // What the cells hold is true of this database through this driver.
     rt::Error e;
@@ -451,7 +527,7 @@ bool Checker::step() {
     std::size_t v = n / optionSets().size();
     const Impl::PerView& pv = impl_->views[v];
     if (!impl_->current) {
-        impl_->begin(pv, optionSets()[n % optionSets().size()]);
+        impl_->begin(pv, v, optionSets()[n % optionSets().size()]);
         // The first page is timed whole, whatever the step's size.
         if (impl_->current->view && !impl_->readOn(pv, std::max(RowsPerStep, PageRows))) return true;
     } else if (!impl_->readOn(pv, RowsPerStep)) {
@@ -478,6 +554,10 @@ bool Checker::step() {
                 ") and again when that check was repeated, so its checks stopped there: " + why};
         return false;
     }
+    // Known to later cells only once it stands: a check lost and repeated
+    // is not a read to share.
+    if (Impl::Current& k = *impl_->current; k.compared)
+        impl_->shared.add(std::move(*k.key), std::move(*k.compared));
     impl_->report.views[v].cells.push_back(std::move(impl_->current->cell));
     impl_->current.reset();
     if (++impl_->done == total()) impl_->report.seconds = msSince(impl_->started) / 1000;
@@ -485,7 +565,27 @@ bool Checker::step() {
 }
 
 Report& Checker::report() { return impl_->report; }
+
+std::string phasesText(const Report& r) {
+    std::size_t shared = 0, stopped = 0;
+    for (const ViewResult& v : r.views)
+        for (const Cell& c : v.cells) {
+            if (!c.sharedWith.empty()) ++shared;
+            if (c.accepted && c.readError.empty() && !c.readToEnd) ++stopped;
+        }
+    const Phases& p = r.phases;
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "reference %.1f s, first pages %.1f s, reading on %.1f s, comparing %.1f s, "
+                  "last pages %.1f s, plans %.1f s; %zu %s the comparison of an earlier read, "
+                  "%zu stopped at the time limit",
+                  p.reference, p.firstPages, p.reading, p.comparing, p.lastPages, p.plans, shared,
+                  shared == 1 ? "cell took" : "cells took", stopped);
+    return buf;
+}
 const std::optional<NotReady>& Checker::stopped() const { return impl_->stopped; }
+
+void Checker::setSharing(bool on) { impl_->sharing = on; }
 
 void Checker::setReadLimit(double seconds) {
     impl_->readLimit = seconds;

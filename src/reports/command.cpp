@@ -124,8 +124,12 @@ int make(const std::vector<std::string>& dsns, const std::string& out, double re
     }
     double seconds = several ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
                              : reports.sources[0].seconds;
+    if (several)
+        for (const Report& source : reports.sources)
+            std::fprintf(stderr, "quorvane: %s: %s\n", source.dsn.c_str(), phasesText(source).c_str());
     std::fprintf(stderr, "quorvane: wrote %s and %s in %.1f s", out.c_str(), csvPathFor(out).c_str(),
                  seconds);
+    if (!several) std::fprintf(stderr, " (%s)", phasesText(reports.sources[0]).c_str());
     if (!reports.unreached.empty()) {
         std::fprintf(stderr, "; not checked: %s\n", notChecked(reports).c_str());
         return SomeNotChecked;

@@ -64,7 +64,8 @@ void cellLines(const Report& r, std::string& out) {
                 c.difference, c.accepted ? number(c.first.ms) : "",
                 c.accepted ? number(c.last.ms) : "",
                 sqlText(c.accepted ? c.first.sql : c.refusedSql),
-                c.accepted ? sqlText(c.last.sql) : "", c.cut, planText(c), std::to_string(v.tab)};
+                c.accepted ? sqlText(c.last.sql) : "", c.cut, planText(c), std::to_string(v.tab),
+                c.sharedWith};
             for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + quoted(f[k]);
             out += "\r\n";
         }
@@ -78,7 +79,7 @@ std::string csv(const Reports& r) {
                             "message", "rows equal", "read to the end", "rows read", "rows expected",
                             "first difference", "first page ms", "last page ms",
                             "first page sql", "last page sql", "shown cut", "last page plan",
-                            "tab"};
+                            "tab", "rows shared with"};
     std::string out;
     for (std::size_t i = 0; i < std::size(header); ++i) out += (i ? "," : "") + quoted(header[i]);
     out += "\r\n";

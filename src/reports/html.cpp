@@ -224,6 +224,8 @@ std::string details(const ViewResult& v, const OptionSet& o, const Cell& c, std:
     out += "<div>rows read " + std::to_string(c.rowsRead) +
            (c.readToEnd ? std::string() : " (then the time limit stopped the reading)") +
            ", in the reference " + std::to_string(c.rowsExpected) + "</div>";
+    if (!c.sharedWith.empty())
+        out += "<div>rows compared once with " + esc(c.sharedWith) + ": the same statements</div>";
     if (!c.difference.empty()) out += "<div>first difference: " + esc(c.difference) + "</div>";
     if (!c.cut.empty())
         out += "<div>shown cut to its field (the database joins by the whole value): " +
@@ -285,6 +287,7 @@ std::string madeOn(const Report& r) {
     if (r.repeated)
         out += " (" + std::to_string(r.repeated) + (r.repeated == 1 ? " check was" : " checks were") +
                " made again after the connection was lost)";
+    out += ". Time by phase: " + esc(phasesText(r));
     out += ". Rows in the tables:";
     for (std::size_t i = 0; i < r.tableRows.size(); ++i)
         out += std::string(i ? ", " : " ") + esc(r.tableRows[i].first) + " " +

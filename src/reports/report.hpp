@@ -61,6 +61,9 @@ struct Cell {
     // database gave none.
     Plan plan;
     std::string planError;
+    // The short label of the option set whose read this cell's comparison
+    // is, when that read sent the same statements; empty when it read its own.
+    std::string sharedWith;
 };
 
 struct ViewResult {
@@ -69,6 +72,16 @@ struct ViewResult {
     std::vector<std::string> columns; // displayed fields
     std::vector<Cell> cells;       // one per option set, in optionSets() order
     int tab = 0;                   // the view browse's tab of that order, from 1
+};
+
+// Where the time of a report went, in seconds.
+struct Phases {
+    double reference = 0;  // the tables read, the rows each view should list computed
+    double firstPages = 0; // the first pages, from each view's open
+    double reading = 0;    // the rest of each view after its first page
+    double comparing = 0;  // those rows against the reference
+    double lastPages = 0;  // the last pages, each from a view opened anew
+    double plans = 0;      // the last pages' plans asked of the database
 };
 
 struct Report {
@@ -80,7 +93,12 @@ struct Report {
     std::vector<ViewResult> views; // per view, one per tab's order
     double seconds = 0;
     std::size_t repeated = 0; // checks made again after the connection was lost
+    Phases phases;
 };
+
+// The phases in words, with the cells that shared a read and those that
+// stopped at the time limit: "reference 1.2 s, first pages ...".
+std::string phasesText(const Report& r);
 
 // Why a report cannot be made: the data source cannot be reached, or it is
 // not populated.
@@ -136,6 +154,9 @@ class Checker {
     // (the first page is always read whole).
     static constexpr double DefaultReadLimit = 10;
     void setReadLimit(double seconds);
+    // Whether a check whose first page sent the same statements as an
+    // earlier one's takes that comparison (on unless told otherwise).
+    void setSharing(bool on);
     Report& report();
 
   private:

@@ -83,6 +83,32 @@ TEST_F(ReportOutput, TheCsvQuotesEveryFieldOneLinePerCell) {
     EXPECT_NE(table.find("\"QUERY PLAN\n  ->  Index Scan on \"\"<t0>\"\" & 'x'\""), std::string::npos);
 }
 
+// A cell that took the comparison of another's read names it, escaped in the
+// page and in the file's last column; a cell that read its own rows leaves
+// that column empty. The page's header says where the time went.
+TEST_F(ReportOutput, ACellThatSharesRowsNamesWhoseInThePageAndTheFile) {
+    reports::Report r = hostile();
+    r.views[0].cells[2].sharedWith = "Inner, <Full>, \"pk\" off";
+    r.phases.reading = 12.25;
+    const std::string page = reports::html(r), table = reports::csv(r);
+    EXPECT_NE(page.find("<div>rows compared once with Inner, &lt;Full&gt;, &quot;pk&quot; off: the "
+                        "same statements</div>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<Full>"), std::string::npos);
+    EXPECT_NE(page.find("reading on 12.2 s"), std::string::npos);
+    EXPECT_NE(page.find("1 cell took the comparison of an earlier read"), std::string::npos);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = table.find("\"\r\n", at)) != std::string::npos; at = end + 3)
+        lines.push_back(table.substr(at, end + 1 - at));
+    ASSERT_EQ(lines.size(), 1 + reports::optionSets().size());
+    auto endsWith = [](const std::string& s, std::string_view tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(endsWith(lines[0], ",\"tab\",\"rows shared with\"")) << lines[0];
+    EXPECT_TRUE(endsWith(lines[3], ",\"Inner, <Full>, \"\"pk\"\" off\"")) << lines[3];
+    EXPECT_TRUE(endsWith(lines[1], ",\"0\",\"\"")) << lines[1];
+}
+
 // The last page's time on one scale for the whole page: the fastest cell
 // palest, the slowest darkest, a refused cell without a stripe, and the
 // legend's steps from the fastest time up.

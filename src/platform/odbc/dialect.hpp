@@ -82,6 +82,15 @@ struct Dialect {
     // A zero-row UPDATE is reported as "no data" by SQLite and PostgreSQL;
     // MariaDB counts changed, not found, rows.
     bool countsChangedRows() const { return engine == Engine::MariaDb; }
+    // What goes before an INSERT so that its driver keeps it compiled. The
+    // SQLite driver compiles a statement anew at every execute unless it
+    // reads as a query; an INSERT led by a common table expression does, and
+    // is then reset and run again as compiled (same rows, same refusals, same
+    // transaction). A block's INSERT of 500 rows cost a third of its time in
+    // that compiling.
+    std::string_view insertLead() const {
+        return engine == Engine::Sqlite ? "WITH qv_unused(x) AS (SELECT 1) " : "";
+    }
     // A value bound for a comparison with a column. MariaDB takes a bound
     // text in its client character set's default collation, whatever the
     // session says, and a key column equal to one stops serving ORDER BY

@@ -424,7 +424,8 @@ std::string OdbcTable::insertSql(std::size_t rows) const {
         row += i ? ", ?" : "?";
     }
     row += ")";
-    std::string sql = "INSERT INTO " + sql_.name + " (" + cols + ") VALUES " + row;
+    std::string sql = std::string(conn_->dialect().insertLead()) + "INSERT INTO " + sql_.name +
+                      " (" + cols + ") VALUES " + row;
     for (std::size_t r = 1; r < rows; ++r) sql += ", " + row;
     return sql;
 }

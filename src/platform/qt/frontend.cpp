@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 
+#include <chrono>
 #include <cstdio>
 
 namespace qv::qt {
@@ -112,6 +113,15 @@ void FrontEnd::runNow() {
     if (!failure) {
         try {
             runtime().run();
+            // A window of the idle timer kind that waits again gets its next
+            // timer event at once, for a slice, as a window posting to itself
+            // does: otherwise each batch of an import costs a round of the
+            // Qt loop (the 0 ms timer, a queued call, the loop's poll). The
+            // user's input and the repaints come at the end of the slice.
+            const auto until = std::chrono::steady_clock::now() + rt::Runtime::defaultSlice;
+            while (!runtime().callOut() && !runtime().halted() &&
+                   std::chrono::steady_clock::now() < until && postIdleTimers())
+                runtime().run();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -119,6 +129,20 @@ void FrontEnd::runNow() {
     if (!runtime().callOut()) releaseInput();
     syncTimers();
     if (onIdle) onIdle();
+}
+
+bool FrontEnd::postIdleTimers() {
+    bool posted = false;
+    for (auto& [key, v] : views_) {
+        rt::Window* win = v->w;
+        rt::Thread* t = win->thread();
+        if (win->timer == rt::Window::TimerIdle && t && t->state == rt::ThreadState::Waiting &&
+            t->waitingOn == win && win->pending().empty()) {
+            win->post(ev::Timer);
+            posted = true;
+        }
+    }
+    return posted;
 }
 
 void FrontEnd::syncTimers() {

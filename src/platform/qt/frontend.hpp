@@ -83,6 +83,7 @@ class FrontEnd : public QObject, public rt::FrontEnd {
     void tag(QObject* o, View& v, int control); // routes the object's events to the filter
     void runNow();
     void syncTimers();
+    bool postIdleTimers(); // whether a window was due one
 
     // While a call is out (waiting.cpp)
     bool holdInput(QObject* o, QEvent* e);

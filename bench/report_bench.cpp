@@ -19,6 +19,7 @@
 // tables already hold the first size (populated by an earlier run: the
 // generator's rows are the same for the same size) and are not filled again.
 //   source tests/support/databases.sh stop
+#include "program_fill.hpp"
 #include "support.hpp"
 
 #include "common/warnings.hpp"
@@ -53,44 +54,9 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-bool generate(long persons, const std::string& dir) {
-    if (persons == 0) {
-        for (const char* f : {"person.inp", "Employee.inp", "Location.inp", "State.inp"})
-            std::filesystem::copy_file(std::string(QV_SOURCE_DIR "/data/") + f,
-                                       std::filesystem::path(dir) / f,
-                                       std::filesystem::copy_options::overwrite_existing);
-        return true;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string n = std::to_string(persons);
-        execlp("python3", "python3", QV_SOURCE_DIR "/tools/generate_inputs.py", "--persons",
-               n.c_str(), "--out", dir.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-void closeAll() {
-    for (rt::Table* t : dict::tables().all()) {
-        if (t->isOpen()) t->close();
-        t->useCount = 0;
-    }
-}
-
-bool fill(const std::string& dsn) {
-    dict::globals().reset();
-    dict::globals().connectString.assign(dsn);
-    closeAll();
-    rt::Headless h;
-    for (int i = 0; i < 16; ++i) h.answer(rt::button::Ok); // "Rows Not Added" of duplicates
-    rt::runtime().start("frame", [] { populate::PopulateDatabase(); }, 50000);
-    h.run(INT_MAX);
-    closeAll();
-    return !rt::runtime().halted();
-}
+using benchfill::closeAll;
+using benchfill::fill;
+using benchfill::generate;
 
 // The report as the command line makes it, without its progress lines.
 struct Made {

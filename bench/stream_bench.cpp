@@ -13,6 +13,7 @@
 // Rows per second both ways, the statements each sent, and how much more
 // memory the process held at most while reading than before (sampled every
 // 4096 rows: what the driver, SQLite's sorter or the program held).
+#include "program_fill.hpp"
 #include "support.hpp"
 
 #include "common/warnings.hpp"
@@ -43,39 +44,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool generate(long persons, const std::string& dir) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string n = std::to_string(persons);
-        execlp("python3", "python3", QV_SOURCE_DIR "/tools/generate_inputs.py", "--persons",
-               n.c_str(), "--out", dir.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-void closeAll() {
-    for (rt::Table* t : dict::tables().all()) {
-        if (t->isOpen()) t->close();
-        t->useCount = 0;
-    }
-}
-
-bool fill(const std::string& dsn) {
-    dict::globals().reset();
-    dict::globals().connectString.assign(dsn);
-    closeAll();
-    rt::Headless h;
-    for (int i = 0; i < 16; ++i)
-        h.answer(rt::button::Ok); // "Rows Not Added" of duplicates
-    rt::runtime().start(
-        "frame", [] { populate::PopulateDatabase(); }, 50000);
-    h.run(INT_MAX);
-    closeAll();
-    return !rt::runtime().halted();
-}
+using benchfill::closeAll;
+using benchfill::fill;
+using benchfill::generate;
 
 // Bytes the process has allocated now (the drivers' and SQLite's included).
 long heldKb() {

@@ -64,4 +64,19 @@ class ReportTest : public ViewTest {
     bool sqlite() const { return GetParam().find("Sqlite") != std::string::npos; }
 };
 
+// The report of the first view alone, ChildParent over Person in the
+// order of its second tab, under every option set.
+inline reports::Report childParent() {
+    reports::Checker c;
+    auto no = c.prepare();
+    EXPECT_FALSE(no) << no->message;
+    if (no) return {};
+    while (c.done() < 2 * reports::optionSets().size() && c.step()) {}
+    reports::Report r = c.report();
+    r.views = {r.views.at(1)};
+    EXPECT_EQ(r.views[0].view, "ChildParent");
+    EXPECT_EQ(r.views[0].order, "PER:StaKey");
+    return r;
+}
+
 } // namespace qv::test

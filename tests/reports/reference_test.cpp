@@ -119,20 +119,6 @@ TEST_P(ReferenceTest, SampleDataAsPopulateDatabaseLoadsIt) {
     EXPECT_EQ(person["5"], "5|Matthew Hernandez|"); // blank state
 }
 
-// The report of the first view alone, ChildParent over Person in the order
-// of its second tab, under every option set.
-reports::Report childParent() {
-    reports::Checker c;
-    auto no = c.prepare();
-    EXPECT_FALSE(no) << no->message;
-    if (no) return {};
-    while (c.done() < 2 * reports::optionSets().size() && c.step()) {}
-    reports::Report r = c.report();
-    r.views = {r.views.at(1)};
-    EXPECT_EQ(r.views[0].view, "ChildParent");
-    EXPECT_EQ(r.views[0].order, "PER:StaKey");
-    return r;
-}
 std::vector<reports::Cell> childParentCells() { return childParent().views.at(0).cells; }
 
 // Another tool wrote a key that a LONG field cannot hold: 2^32 + 6 would be

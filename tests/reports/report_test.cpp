@@ -196,19 +196,6 @@ TEST_P(ReportCells, EachViewIsCheckedInTheOrderOfEachOfItsTabs) {
 
 namespace {
 
-// The cells of ChildParent in the order of its second tab alone.
-reports::Report childParentByState() {
-    reports::Checker c;
-    auto no = c.prepare();
-    EXPECT_FALSE(no) << no->message;
-    if (no) return {};
-    while (c.done() < 2 * reports::optionSets().size() && c.step()) {}
-    reports::Report r = c.report();
-    r.views = {r.views.at(1)};
-    EXPECT_EQ(r.views[0].order, "PER:StaKey");
-    return r;
-}
-
 std::string escaped(std::string_view s) {
     std::string out;
     for (char c : s) switch (c) {
@@ -235,7 +222,7 @@ std::string trimmed(const odbc::Cell& c) {
 // of equal keys longer than a block, read by its primary keys.
 TEST_P(ReportCells, TheFirstPageSqlOfALongRunOfEqualKeysRunAloneListsThePage) {
     fill(140);
-    reports::Report r = childParentByState();
+    reports::Report r = childParent();
     rt::Error e;
     auto conn = odbc::Connection::get(GetParam(), e);
     ASSERT_TRUE(conn) << e.driverText;
@@ -270,7 +257,7 @@ TEST_P(ReportCells, TheFirstPageSqlOfALongRunOfEqualKeysRunAloneListsThePage) {
 // the file.
 TEST_P(ReportCells, AnAcceptedCellKeepsTheDatabasesPlanOfItsLastPage) {
     fill(140);
-    reports::Report r = childParentByState();
+    reports::Report r = childParent();
     const std::string page = reports::html(r), table = reports::csv(r);
     EXPECT_NE(table.find("\"last page plan\""), std::string::npos);
     std::size_t bound = 0;

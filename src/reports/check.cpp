@@ -62,6 +62,11 @@ std::string messageOf(const rt::Error& e) {
     return std::string(t.empty() ? std::string_view(e.text) : t);
 }
 
+// What says nothing of the joins: a lost connection, or a lock waited for
+// until the wait ran out (a server going down, a writer elsewhere). The
+// check is made again once.
+bool passing(const rt::Error& e) { return e.connectionLost || e.code == rt::err::Locked; }
+
 std::vector<rt::Table*> sqlTables() {
     dict::Tables& d = dict::tables();
     return {&d.person,      &d.employee,      &d.location,      &d.state,
@@ -99,9 +104,16 @@ struct Checker::Impl {
     Reference reference;
     std::vector<PerView> views;
     std::size_t done = 0;
+    // The cells the steps check, when not every cell in order.
+    std::optional<std::vector<std::size_t>> queued;
+    std::size_t last = 0;
+    bool connected = false;
+    std::size_t cellAt(std::size_t step) const { return queued ? (*queued)[step] : step; }
+    std::size_t steps() const;
     Clock::time_point started;
-    // A check that lost the connection is checked once more, over a
-    // connection made again; lost again, the checks stop.
+    // A check that lost the connection (or ran out of a lock wait) is
+    // checked once more, over a connection made again; lost again, the
+    // checks stop.
     std::size_t repeating = static_cast<std::size_t>(-1);
     std::optional<NotReady> stopped;
     double readLimit = Checker::DefaultReadLimit;
@@ -329,7 +341,7 @@ void Checker::Impl::begin(const PerView& pv, std::size_t view, const OptionSet& 
     k.t0 = Clock::now();
     k.view->open(*pv.order);
     if (rt::errorCode()) {
-        if (rt::lastError().connectionLost) k.lost = rt::lastError();
+        if (passing(rt::lastError())) k.lost = rt::lastError();
         Cell& c = k.cell;
         c.refusedSql = k.view->sent();
         c.sqlState = stateOf(rt::lastError().driverText);
@@ -368,7 +380,7 @@ bool Checker::Impl::readOn(const PerView& pv, std::size_t rows) {
             return true;
         }
         if (code) {
-            if (rt::lastError().connectionLost) k.lost = rt::lastError();
+            if (passing(rt::lastError())) k.lost = rt::lastError();
             c.sqlState = stateOf(rt::lastError().driverText);
             c.message = messageOf(rt::lastError());
             c.readError = "reading row " + std::to_string(k.row + 1) + " failed: " + c.message;
@@ -415,7 +427,7 @@ bool Checker::Impl::shareOrStream(const PerView& pv) {
     }
     k.view->sequential();
     if (int code = rt::errorCode(); code) {
-        if (rt::lastError().connectionLost) k.lost = rt::lastError();
+        if (passing(rt::lastError())) k.lost = rt::lastError();
         c.sqlState = stateOf(rt::lastError().driverText);
         c.message = messageOf(rt::lastError());
         c.readError = "reading on from row " + std::to_string(k.row + 2) + " failed: " + c.message;
@@ -441,7 +453,7 @@ void Checker::Impl::plan(Cell& c) {
     }
     odbc::Plan p;
     if (rt::Error failed = conn->plan(c.last.sql.text, odbc::boundValues(c.last.sql), p)) {
-        if (failed.connectionLost) current->lost = failed;
+        if (passing(failed)) current->lost = failed;
         c.planError = messageOf(failed);
         return;
     }
@@ -477,7 +489,7 @@ void Checker::Impl::finish(const PerView& pv) {
     report.phases.lastPages += c.last.ms / 1000;
     c.last.sql = v.sent();
     if (int code = rt::errorCode(); code && code != rt::err::NoRecord) {
-        if (rt::lastError().connectionLost) k.lost = rt::lastError();
+        if (passing(rt::lastError())) k.lost = rt::lastError();
         c.sqlState = stateOf(rt::lastError().driverText);
         c.message = messageOf(rt::lastError());
         c.readError = "reading the last page failed: " + c.message;
@@ -492,7 +504,7 @@ void Checker::Impl::finish(const PerView& pv) {
 Checker::Checker() : impl_(std::make_unique<Impl>()) {}
 Checker::~Checker() = default;
 
-std::optional<NotReady> Checker::prepare() {
+std::optional<NotReady> Checker::connect() {
     Report& r = impl_->report;
     r.dsn = dict::globals().connectString.trimmed();
     r.started = utcNow();
@@ -507,23 +519,68 @@ std::optional<NotReady> Checker::prepare() {
         r.database = c->database();
         r.driver = c->driver();
     }
+    impl_->connected = true;
+    return std::nullopt;
+}
+
+std::optional<NotReady> Checker::prepare() {
+    if (!impl_->connected)
+        if (auto no = connect()) return no;
+    Timed timed{impl_->report.phases.reference};
     return impl_->read();
 }
 
 std::size_t Checker::total() const { return impl_->views.size() * optionSets().size(); }
 std::size_t Checker::done() const { return impl_->done; }
+std::size_t Checker::Impl::steps() const {
+    return queued ? queued->size() : views.size() * optionSets().size();
+}
+
+void Checker::queue(const std::vector<std::size_t>& cells) {
+    if (!impl_->queued) impl_->queued.emplace();
+    for (std::size_t c : cells)
+        if (c < total()) impl_->queued->push_back(c);
+}
+
+std::size_t Checker::queued() const { return impl_->steps(); }
+std::size_t Checker::last() const { return impl_->last; }
+
+std::vector<std::vector<std::size_t>> Checker::groups() const {
+    const std::vector<OptionSet>& sets = optionSets();
+    struct Group {
+        double size = 0; // rows by tables, read by each cell
+        std::vector<std::size_t> cells;
+    };
+    std::vector<Group> all;
+    for (std::size_t v = 0; v < impl_->views.size(); ++v) {
+        const Impl::PerView& pv = impl_->views[v];
+        std::map<std::pair<bool, int>, std::size_t> of; // by SharedReads::Key's own prefix
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            std::pair<bool, int> k{sets[s].inner(), pv.order->primary() ? -1 : sets[s].usePrimary};
+            auto [it, added] = of.emplace(k, all.size());
+            if (added) all.emplace_back();
+            Group& g = all[it->second];
+            g.cells.push_back(v * sets.size() + s);
+            g.size += static_cast<double>((sets[s].inner() ? pv.inner : pv.outer).size() * pv.nodes.size());
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Group& a, const Group& b) { return a.size > b.size; });
+    std::vector<std::vector<std::size_t>> out;
+    for (Group& g : all) out.push_back(std::move(g.cells));
+    return out;
+}
 
 std::string Checker::next() const {
-    std::size_t n = impl_->done;
-    if (n >= total()) return {};
+    if (impl_->done >= impl_->steps()) return {};
+    std::size_t n = impl_->cellAt(impl_->done);
     const Impl::PerView& pv = impl_->views[n / optionSets().size()];
     return std::string(pv.view->name) + " by " + std::string(pv.order->label()) + " (" +
            optionSets()[n % optionSets().size()].shortLabel() + ")";
 }
 
 bool Checker::step() {
-    std::size_t n = impl_->done;
-    if (n >= total() || impl_->stopped) return false;
+    if (impl_->done >= impl_->steps() || impl_->stopped) return false;
+    std::size_t n = impl_->cellAt(impl_->done);
     std::size_t v = n / optionSets().size();
     const Impl::PerView& pv = impl_->views[v];
     if (!impl_->current) {
@@ -536,7 +593,8 @@ bool Checker::step() {
     if (impl_->current->view) impl_->finish(pv);
     // A lost connection says nothing of the joins: the check is made again,
     // over a connection made again (the next statement connects).
-    if (const auto& lost = impl_->current->lost) {
+    // A lock that runs out again is what the database says of that check.
+    if (const auto& lost = impl_->current->lost; lost && (impl_->repeating != n || lost->connectionLost)) {
         std::string what = next();
         rt::Error e = *lost;
         impl_->current.reset();
@@ -560,7 +618,8 @@ bool Checker::step() {
         impl_->shared.add(std::move(*k.key), std::move(*k.compared));
     impl_->report.views[v].cells.push_back(std::move(impl_->current->cell));
     impl_->current.reset();
-    if (++impl_->done == total()) impl_->report.seconds = msSince(impl_->started) / 1000;
+    impl_->last = n;
+    if (++impl_->done == impl_->steps()) impl_->report.seconds = msSince(impl_->started) / 1000;
     return true;
 }
 
@@ -581,7 +640,11 @@ std::string phasesText(const Report& r) {
                   "%zu stopped at the time limit",
                   p.reference, p.firstPages, p.reading, p.comparing, p.lastPages, p.plans, shared,
                   shared == 1 ? "cell took" : "cells took", stopped);
-    return buf;
+    std::string out = buf;
+    if (r.connections > 1)
+        out += "; checked on " + std::to_string(r.connections) +
+               " connections at once, each phase the sum of theirs";
+    return out;
 }
 const std::optional<NotReady>& Checker::stopped() const { return impl_->stopped; }
 

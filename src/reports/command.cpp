@@ -3,6 +3,7 @@
 // connection is lost for good, like anything else that keeps its cells from
 // being made, is named with its reason, and the others are checked all the
 // same.
+#include "reports/atonce.hpp"
 #include "reports/report.hpp"
 
 #include "dictionary/dictionary.hpp"
@@ -53,28 +54,53 @@ std::string verdict(const Cell& c) {
     return out;
 }
 
+struct Settings {
+    double readLimit = Checker::DefaultReadLimit;
+    std::size_t connections = 1;
+    std::string program; // this program's executable, for the checking processes
+};
+
 // One data source checked whole over the program's tables, the connect
 // string set to it: its report joins the others, or the reason it cannot.
 // A report whose remaining cells would only say that the server went away
 // is no report of the joins: a connection lost for good leaves it out.
-std::optional<NotReady> checkOne(const std::string& dsn, double readLimit, bool several,
+std::optional<NotReady> checkOne(const std::string& dsn, const Settings& how, bool several,
                                  Reports& into) {
     dict::globals().connectString.assign(dsn);
     closeTables();
-    Checker checker;
-    checker.setReadLimit(readLimit);
     std::cerr << "quorvane: reading the tables of " << dsn << "\n";
+    const std::string prefix = several ? dsn + ": " : std::string();
+    auto repeating = [&](std::size_t n) {
+        std::fprintf(stderr,
+                     "quorvane: check %zu on %s met a lost connection or a lock wait that ran out; "
+                     "checking it again\n",
+                     n + 1, dsn.c_str());
+    };
+    if (how.connections > 1) {
+        std::size_t arrived = 0;
+        auto told = [&](const Report& r, std::size_t n, const Cell* c) {
+            if (!c) {
+                repeating(n);
+                return;
+            }
+            std::fprintf(stderr, "[%3zu/%zu] %s%s: %s\n", ++arrived, r.views.size() * optionSets().size(),
+                         prefix.c_str(), cellName(r, n).c_str(), verdict(*c).c_str());
+        };
+        Report report;
+        if (auto no = checkAtOnce({how.program, dsn, how.readLimit, how.connections, told}, report)) return no;
+        into.sources.push_back(std::move(report));
+        return std::nullopt;
+    }
+    Checker checker;
+    checker.setReadLimit(how.readLimit);
     if (auto no = checker.prepare()) return no;
     const std::size_t total = checker.total(), sets = optionSets().size();
-    const std::string prefix = several ? dsn + ": " : std::string();
     while (checker.done() < total) {
         std::string what = checker.next();
         std::size_t n = checker.done();
         std::size_t repeated = checker.report().repeated;
         if (!checker.step()) break;
-        if (checker.report().repeated != repeated)
-            std::fprintf(stderr, "quorvane: the connection to %s was lost at check %zu; checking it again\n",
-                         dsn.c_str(), n + 1);
+        if (checker.report().repeated != repeated) repeating(n);
         if (checker.done() == n) continue; // a large view is read in several steps
         const Cell& c = checker.report().views[n / sets].cells.back();
         std::fprintf(stderr, "[%3zu/%zu] %s%s: %s\n", n + 1, total, prefix.c_str(), what.c_str(),
@@ -94,14 +120,14 @@ std::string notChecked(const Reports& r) {
     return out;
 }
 
-int make(const std::vector<std::string>& dsns, const std::string& out, double readLimit,
+int make(const std::vector<std::string>& dsns, const std::string& out, const Settings& how,
          Reports& reports) {
     const bool several = dsns.size() > 1;
     const auto started = std::chrono::steady_clock::now();
     for (const std::string& dsn : dsns) {
         std::optional<NotReady> no;
         try {
-            no = checkOne(dsn, readLimit, several, reports);
+            no = checkOne(dsn, how, several, reports);
         } catch (const rt::UnexpectedWindow& w) {
             no = NotReady{NotReady::Why::Unreachable, w.what()};
         }
@@ -148,7 +174,8 @@ std::string defaultOutput(const std::vector<std::string>& dsns) {
     return s + ".html";
 }
 
-int commandLine(const std::vector<std::string>& named, const std::string& output, double readLimit) {
+int commandLine(const std::vector<std::string>& named, const std::string& output, double readLimit,
+                std::size_t connections) {
     std::vector<std::string> dsns;
     for (const std::string& d : named)
         if (std::find(dsns.begin(), dsns.end(), d) == dsns.end()) dsns.push_back(d);
@@ -173,7 +200,10 @@ int commandLine(const std::vector<std::string>& named, const std::string& output
     }
     rt::Headless headless; // no display: a window nobody answers is a failure, not a wait
     dict::globals().reset();
-    int status = make(valid, out, readLimit, reports);
+    Settings how{readLimit, connections, thisProgram()};
+    // Without its own executable to start, the checks are made here.
+    if (how.program.empty()) how.connections = 1;
+    int status = make(valid, out, how, reports);
     closeTables();
     return status;
 }

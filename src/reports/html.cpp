@@ -286,7 +286,7 @@ std::string madeOn(const Report& r) {
     if (!r.driver.empty()) out += " through " + esc(r.driver);
     if (r.repeated)
         out += " (" + std::to_string(r.repeated) + (r.repeated == 1 ? " check was" : " checks were") +
-               " made again after the connection was lost)";
+               " made again after the connection was lost or a lock wait ran out)";
     out += ". Time by phase: " + esc(phasesText(r));
     out += ". Rows in the tables:";
     for (std::size_t i = 0; i < r.tableRows.size(); ++i)

@@ -92,8 +92,9 @@ struct Report {
     std::vector<std::pair<std::string, std::size_t>> tableRows; // label, rows
     std::vector<ViewResult> views; // per view, one per tab's order
     double seconds = 0;
-    std::size_t repeated = 0; // checks made again after the connection was lost
+    std::size_t repeated = 0; // checks made again after the connection was lost or a lock wait ran out
     Phases phases;
+    std::size_t connections = 1; // checks made at once, each on a connection of its own
 };
 
 // The phases in words, with the cells that shared a read and those that
@@ -134,12 +135,27 @@ class Checker {
     Checker(const Checker&) = delete;
     Checker& operator=(const Checker&) = delete;
 
+    // Opens the tables without creating any and learns what the database
+    // and its driver are; prepare() does it when it was not done.
+    std::optional<NotReady> connect();
     // Opens the tables without creating any and reads the reference.
     std::optional<NotReady> prepare();
-    std::size_t total() const;
+    std::size_t total() const; // the report's cells, numbered view * sets + set
     std::size_t done() const; // cells checked whole
     // What the next step checks, "Complex by PER:StaKey (Inner, Partial, pk off)".
     std::string next() const;
+    // From here on the steps check these cells, after those queued before,
+    // instead of every cell in order; a cell goes to its view's cells in the
+    // order checked.
+    void queue(const std::vector<std::size_t>& cells);
+    std::size_t queued() const;
+    // The number of the cell the last step checked whole.
+    std::size_t last() const;
+    // The cells in groups whose checks never take the comparison of another
+    // group's read (one view and order, one reference, the primary key in
+    // ORDER BY where the order has ties), each in order, the groups of the
+    // views read first by their sizes, largest first.
+    std::vector<std::vector<std::size_t>> groups() const;
     // Checks one cell, or reads RowsPerStep rows of a large one; false when
     // nothing was left to check.
     static constexpr std::size_t RowsPerStep = 2000;
@@ -188,8 +204,10 @@ std::optional<std::string> checkOutputs(const std::string& htmlPath);
 // display, each checked in turn, progress on standard error; readLimit is
 // the seconds a view is read for (Checker::setReadLimit). Exit statuses in
 // the usage text.
+// The checks of each data source are made on `connections` connections at
+// once, each in a process of this program of its own (1: here, one at a time).
 int commandLine(const std::vector<std::string>& dsns, const std::string& output,
-                double readLimit = Checker::DefaultReadLimit);
+                double readLimit = Checker::DefaultReadLimit, std::size_t connections = 1);
 int commandLine(const std::string& dsn, const std::string& output);
 // The name the report takes when none is given: join-report-DSN.html, or
 // join-report-A-B.html for several.

@@ -1,5 +1,6 @@
 // The program: the shell under the Qt front-end.
 #include "platform/qt/frontend.hpp"
+#include "reports/atonce.hpp"
 #include "reports/report.hpp"
 #include "shell/shell.hpp"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr const char* usage =
     "Usage: quorvane [--help] [--version] [Qt options]\n"
     "       quorvane --join-report DSN [DSN ...] [--output FILE] [--view-limit SECONDS]\n"
+    "                [--connections N]\n"
     "\n"
     "A desktop test bench for SQL joins through ODBC. The program asks for an\n"
     "ODBC data source, connects, and shows its main window. Populate Database\n"
@@ -50,11 +52,17 @@ constexpr const char* usage =
     "             with --join-report: how long each view is read towards its\n"
     "             end before it is compared as far as read (a positive number,\n"
     "             default 10)\n"
+    "  --connections N\n"
+    "             with --join-report: how many checks are made at once, each on\n"
+    "             a connection of its own (1 to 64, default one a processor core,\n"
+    "             8 at most); the first and last pages are timed while the\n"
+    "             others run\n"
     "\n"
     "Other options are Qt's own, for example -platform or -style.\n";
 
 constexpr const char* reportUsage =
-    "Usage: quorvane --join-report DSN [DSN ...] [--output FILE] [--view-limit SECONDS]\n";
+    "Usage: quorvane --join-report DSN [DSN ...] [--output FILE] [--view-limit SECONDS]\n"
+    "                [--connections N]\n";
 
 // The options Qt's application takes from the command line, with whether
 // each takes a value: anything else is a mistake of the user's.
@@ -160,8 +168,8 @@ std::optional<double> seconds(std::string_view text) {
 // else beside them.
 int joinReport(int argc, char** argv) {
     std::vector<std::string> dsns;
-    std::string output, limit;
-    bool haveDsn = false, haveOutput = false, haveLimit = false;
+    std::string output, limit, connections;
+    bool haveDsn = false, haveOutput = false, haveLimit = false, haveConnections = false;
     auto wrong = [](const std::string& why) {
         std::fprintf(stderr, "quorvane: %s\n%s", why.c_str(), reportUsage);
         return 2;
@@ -179,8 +187,11 @@ int joinReport(int argc, char** argv) {
             if (dsns.empty()) return wrong(arg + " needs a value");
             continue;
         }
-        std::string* into = arg == "--output" ? &output : arg == "--view-limit" ? &limit : nullptr;
-        bool* seen = into == &output ? &haveOutput : &haveLimit;
+        std::string* into = arg == "--output"        ? &output
+                            : arg == "--view-limit"  ? &limit
+                            : arg == "--connections" ? &connections
+                                                     : nullptr;
+        bool* seen = into == &output ? &haveOutput : into == &limit ? &haveLimit : &haveConnections;
         if (!into) return wrong("unknown argument " + arg);
         if (*seen) return wrong(arg + " given twice");
         if (i + 1 >= argc) return wrong(arg + " needs a value");
@@ -193,12 +204,20 @@ int joinReport(int argc, char** argv) {
         if (!s) return wrong("--view-limit needs a positive number of seconds, not \"" + limit + "\"");
         readLimit = *s;
     }
+    std::size_t at = qv::reports::defaultConnections();
+    if (haveConnections) {
+        bool digits = !connections.empty() && connections.size() <= 2 &&
+                      connections.find_first_not_of("0123456789") == std::string::npos;
+        at = digits ? std::stoul(connections) : 0;
+        if (at < 1 || at > 64)
+            return wrong("--connections needs a whole number from 1 to 64, not \"" + connections + "\"");
+    }
     if (!qv::shell::startUp()) {
         std::fputs("quorvane: the system cannot give the program the file handles it needs\n",
                    stderr);
         return 1;
     }
-    return qv::reports::commandLine(dsns, output, readLimit);
+    return qv::reports::commandLine(dsns, output, readLimit, at);
 }
 
 } // namespace
@@ -216,6 +235,14 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // A process the report starts for checks of its own: the data source and
+    // the view limit, as the report gives them, its checks on standard input.
+    if (argc == 5 && std::string_view(argv[1]) == "--join-report-worker" &&
+        std::string_view(argv[3]) == "--view-limit") {
+        auto limit = seconds(argv[4]);
+        if (!limit || !qv::shell::startUp()) return 1;
+        return qv::reports::checkingProcess(argv[2], *limit);
+    }
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--join-report") return joinReport(argc, argv);
     // Qt takes only its own platform options from the command line; the
@@ -232,6 +259,9 @@ int main(int argc, char** argv) {
         std::fputs(needsDisplay, stderr);
         return 1;
     }
+    // The Reports menu's report checks on several connections at once, in
+    // processes of this program.
+    qv::reports::setCheckingProcesses(qv::reports::thisProgram(), qv::reports::defaultConnections());
     qtHandler = qInstallMessageHandler(startingHandler);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(qtHandler);

@@ -5,8 +5,13 @@
 #include "platform/odbc/connection.hpp"
 #include "support/run_program.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +97,72 @@ TEST_P(CommandLine, WritesTheReportAndItsCsvAndExitsZero) {
               std::string::npos);
 }
 
+// The checks made on several connections at once, each in a process of its
+// own, give the cells one connection gives, in their places.
+TEST_P(CommandLine, ChecksOnSeveralConnectionsAtOnceGiveTheCellsOfOne) {
+    fill();
+    Ran one = report(out("one.html"), {"--connections", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    Ran four = report(out("four.html"), {"--connections", "4"});
+    ASSERT_EQ(four.status, 0) << four.err;
+    auto a = untimedCsv(slurp(out("one.csv"))), b = untimedCsv(slurp(out("four.csv")));
+    ASSERT_EQ(a.size(), 1 + 22 * reports::optionSets().size());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(four.err.find("[924/924] "), std::string::npos) << four.err;
+    EXPECT_NE(four.err.find("; checked on 4 connections at once, each phase the sum of theirs"),
+              std::string::npos) << four.err;
+    EXPECT_EQ(one.err.find("connections at once"), std::string::npos);
+}
+
+#ifdef QV_PROGRAM
+// The checking processes of a report whose output is `marker`: the
+// program's children started for it.
+std::vector<pid_t> checkingProcesses(const std::string& marker) {
+    auto cmdline = [](const std::string& pid) {
+        std::ifstream in("/proc/" + pid + "/cmdline");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (cmdline(pid).find(std::string("--join-report-worker") + '\0') == std::string::npos) continue;
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string state, parent;
+        fields >> state >> parent;
+        if (cmdline(parent).find(marker) != std::string::npos) out.push_back(std::stoi(pid));
+    }
+    return out;
+}
+
+// A checking process that dies says nothing of the joins: the data source
+// is named with why, nothing is written, and none of its processes stays.
+TEST_P(CommandLine, ACheckingProcessThatDiesLeavesNoReportAndNoProcess) {
+    fill();
+    closeAll(); // the program opens the tables itself
+    std::vector<pid_t> started;
+    Ran r = test::runProgramSeeing(
+        QV_PROGRAM, {"--join-report", GetParam(), "--output", out(), "--connections", "3"},
+        [&](const std::string& line) {
+            if (!started.empty() || !line.starts_with("[ 10/924]")) return;
+            started = checkingProcesses(out());
+            if (!started.empty()) ::kill(started[0], SIGKILL);
+        });
+    ASSERT_EQ(started.size(), 3u) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("quorvane: a checking process of the report on " + GetParam() +
+                         " stopped before its checks did (it ended on signal 9)"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[924/924]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_FALSE(fs::exists(out("r.csv")));
+    for (pid_t p : started) EXPECT_NE(::kill(p, 0), 0) << "process " << p << " is still there";
+}
+#endif
+
 TEST_P(CommandLine, AnUnpopulatedDataSourceIsAClearFailureAndNothingIsCreated) {
     dropAll();
     Ran r = report(out());
@@ -162,6 +233,8 @@ TEST(CommandLineAlone, UnknownDataSourceWrongArgumentsAndHelp) {
         {{"--join-report", "A", "B", "A"}, "the data source A is named twice"},
         {{"--join-report", "A", "--view-limit"}, "--view-limit needs a value"},
         {{"--join-report", "A", "--view-limit", "5", "--view-limit", "6"}, "--view-limit given twice"},
+        {{"--join-report", "A", "--connections"}, "--connections needs a value"},
+        {{"--join-report", "A", "--connections", "2", "--connections", "2"}, "--connections given twice"},
     };
     for (const Bad& b : bad) {
         r = program(b.args);
@@ -178,11 +251,18 @@ TEST(CommandLineAlone, UnknownDataSourceWrongArgumentsAndHelp) {
         EXPECT_NE(r.err.find("--view-limit needs a positive number of seconds, not \"" + limit + "\""),
                   std::string::npos) << r.err;
     }
+    for (std::string n : {"0", "65", "-1", "x", "", "1.5", "100", " 2"}) {
+        r = program({"--join-report", "A", "--connections", n});
+        EXPECT_EQ(r.status, 2) << n;
+        EXPECT_NE(r.err.find("--connections needs a whole number from 1 to 64, not \"" + n + "\""),
+                  std::string::npos) << r.err;
+    }
     r = program({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--join-report DSN"), std::string::npos);
     EXPECT_NE(r.out.find("--output FILE"), std::string::npos);
     EXPECT_NE(r.out.find("--view-limit SECONDS"), std::string::npos);
+    EXPECT_NE(r.out.find("--connections N"), std::string::npos);
     EXPECT_NE(r.out.find("5: written,"), std::string::npos);
 }
 #endif

@@ -7,7 +7,13 @@
 
 #include "reports/report.hpp"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::test {
 
@@ -77,6 +83,41 @@ inline reports::Report childParent() {
     EXPECT_EQ(r.views[0].view, "ChildParent");
     EXPECT_EQ(r.views[0].order, "PER:StaKey");
     return r;
+}
+
+// The lines of a report's CSV (RFC 4180: a field may hold a line break),
+// each cell's fields with its two times left out.
+inline std::vector<std::vector<std::string>> untimedCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> lines(1);
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+            field += text[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ',')
+            lines.back().push_back(std::exchange(field, {}));
+        else if (!quoted && c == '\n') {
+            lines.back().push_back(std::exchange(field, {}));
+            lines.emplace_back();
+        } else if (quoted || c != '\r')
+            field += c;
+    }
+    if (lines.back().empty()) lines.pop_back();
+    const std::vector<std::string>& head = lines.at(0);
+    for (const char* timed : {"first page ms", "last page ms"}) {
+        auto at = static_cast<std::size_t>(std::find(head.begin(), head.end(), timed) - head.begin());
+        for (auto& l : lines)
+            if (at < l.size()) l[at] = "-";
+    }
+    return lines;
+}
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 } // namespace qv::test

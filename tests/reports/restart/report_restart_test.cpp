@@ -6,9 +6,8 @@
 // and is left out of a report of several.
 #include "reports/fixture.hpp"
 #include "support/private_server.hpp"
+#include "support/run_program.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +18,7 @@
 
 using namespace qv;
 using qv::test::PrivateServers;
+using qv::test::Ran;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,50 +39,9 @@ std::vector<std::string> verdicts(const reports::Report& r) {
     return out;
 }
 
-struct Ran {
-    int status = -1;
-    std::string err;
-};
-
 #ifdef QV_PROGRAM
-// The program with its standard error read line by line; `seen` is told of
-// each line. Standard error's pipe is one page, so that the program waits
-// on its progress lines while `seen` acts.
 Ran program(const std::vector<std::string>& args, const std::function<void(const std::string&)>& seen) {
-    int err[2];
-    if (pipe(err) != 0) return {};
-    fcntl(err[1], F_SETPIPE_SZ, 4096);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
-        std::vector<char*> argv{const_cast<char*>(QV_PROGRAM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        execv(QV_PROGRAM, argv.data());
-        _exit(127);
-    }
-    close(err[1]);
-    Ran r;
-    std::string line;
-    char buf[256];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-        for (ssize_t i = 0; i < n; ++i) {
-            r.err += buf[i];
-            if (buf[i] != '\n') {
-                line += buf[i];
-                continue;
-            }
-            seen(line);
-            line.clear();
-        }
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return test::runProgramSeeing(QV_PROGRAM, args, seen);
 }
 #endif
 
@@ -103,7 +62,7 @@ TEST_P(ReportRestart, AServerBackInTimeGetsTheCheckRepeatedAndEveryCellAsWithout
         EXPECT_FALSE(c.stopped()) << c.stopped()->message;
         EXPECT_EQ(verdicts(c.report()), want);
         EXPECT_EQ(c.report().repeated, 1u) << "the check that met the lost connection";
-        EXPECT_NE(reports::html(c.report()).find("(1 check was made again after the connection was lost)"),
+        EXPECT_NE(reports::html(c.report()).find("(1 check was made again after the connection was lost or a lock wait ran out)"),
                   std::string::npos);
     }
 }

@@ -1,0 +1,441 @@
+#include "reports/atonce.hpp"
+#include "reports/wire.hpp"
+
+#include "dictionary/dictionary.hpp"
+#include "dictionary/globals.hpp"
+#include "platform/headless/headless.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace qv::reports {
+
+namespace {
+
+// What a checking process says, the first field of each frame.
+enum Said : std::uint64_t {
+    Connected = 'C', // the tables are open: the other processes may start
+    Heading = 'R',   // the reference is read; the report's heading and groups
+    Stopped = 'N',   // not ready, or stopped: the reason
+    Repeating = 'P', // a check met a lost connection and is made again
+    Checked = 'K',   // a cell
+    GroupDone = 'U',
+    Ended = 'E', // its phases and repeats, after standard input ended
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+wire::Writer said(Said what) {
+    wire::Writer w;
+    w.u(what);
+    return w;
+}
+
+wire::Writer stoppedFrame(const NotReady& no) {
+    wire::Writer w = said(Stopped);
+    w.u(no.why == NotReady::Why::NotPopulated).s(no.message);
+    return w;
+}
+
+} // namespace
+
+std::string cellName(const Report& r, std::size_t cell) {
+    const std::vector<OptionSet>& sets = optionSets();
+    const ViewResult& v = r.views[cell / sets.size()];
+    return v.view + " by " + v.order + " (" + sets[cell % sets.size()].shortLabel() + ")";
+}
+
+std::string thisProgram() {
+    std::error_code e;
+    std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", e);
+    return e ? std::string() : p.string();
+}
+
+std::size_t defaultConnections() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+int checkingProcess(const std::string& dsn, double readLimit) {
+    // Frames go out on the pipe that was standard output; anything else
+    // written there goes to standard error instead.
+    const int out = ::dup(1);
+    ::dup2(2, 1);
+    auto send = [&](const wire::Writer& w) { return writeAll(out, w.frame()); };
+    rt::Headless headless;
+    dict::globals().reset();
+    dict::globals().connectString.assign(dsn);
+    Checker checker;
+    checker.setReadLimit(readLimit);
+    if (auto no = checker.connect()) return send(stoppedFrame(*no)) ? 0 : 1;
+    if (!send(said(Connected))) return 1;
+    if (auto no = checker.prepare()) return send(stoppedFrame(*no)) ? 0 : 1;
+    {
+        wire::Writer w = said(Heading);
+        wire::put(w, checker.report(), checker.groups());
+        if (!send(w)) return 1;
+    }
+    const std::size_t sets = optionSets().size();
+    std::vector<std::size_t> queued; // as the checker holds them
+    for (std::string line; std::getline(std::cin, line);) {
+        std::vector<std::size_t> cells;
+        std::istringstream in(line);
+        for (std::size_t c; in >> c;)
+            if (c < checker.total()) cells.push_back(c);
+        checker.queue(cells);
+        queued.insert(queued.end(), cells.begin(), cells.end());
+        while (checker.done() < checker.queued()) {
+            std::size_t done = checker.done(), repeated = checker.report().repeated;
+            if (!checker.step()) break;
+            // The check made again is the one it was making.
+            if (checker.report().repeated != repeated && !send(said(Repeating).u(queued[done])))
+                return 1;
+            if (checker.done() == done) continue;
+            std::vector<Cell>& held = checker.report().views[checker.last() / sets].cells;
+            wire::Writer w = said(Checked);
+            w.u(checker.last());
+            wire::put(w, held.back());
+            held.pop_back(); // sent: this process keeps no report
+            if (!send(w)) return 1;
+        }
+        if (const auto& no = checker.stopped()) return send(stoppedFrame(*no)) ? 0 : 1;
+        if (!send(said(GroupDone))) return 1;
+    }
+    wire::Writer w = said(Ended);
+    wire::put(w, checker.report().phases);
+    w.u(checker.report().repeated);
+    return send(w) ? 0 : 1;
+}
+
+namespace {
+
+struct Process {
+    pid_t pid = -1;
+    int in = -1, out = -1; // its standard input, its frames
+    std::string bytes;     // read, not yet taken as frames
+    bool working = false;  // a group given and not done
+    bool ended = false;    // said Ended, or its pipe closed
+};
+
+std::optional<std::string> start(const AtOnce& how, Process& p) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return std::string("no pipe: ") + std::strerror(errno);
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], 0);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    // This process ignores a broken pipe (a process that ended); the
+    // checking process ends on one.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &pipe);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    // Digits and a point, as the command line takes them.
+    std::string limit(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.17f", how.readLimit)),
+                      '\0');
+    std::snprintf(limit.data(), limit.size() + 1, "%.17f", how.readLimit);
+    std::vector<std::string> args{how.program, "--join-report-worker", how.dsn, "--view-limit",
+                                  limit};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int failed = posix_spawn(&p.pid, how.program.c_str(), &files, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (failed) {
+        ::close(in[1]);
+        ::close(out[0]);
+        p.pid = -1;
+        return "the checking process " + how.program +
+               " cannot be started: " + std::strerror(failed);
+    }
+    p.in = in[1];
+    p.out = out[0];
+    return std::nullopt;
+}
+
+void finish(Process& p, bool kill) {
+    if (p.in >= 0) ::close(p.in);
+    if (p.out >= 0) ::close(p.out);
+    p.in = p.out = -1;
+    if (p.pid > 0) {
+        if (kill) ::kill(p.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        p.pid = -1;
+    }
+    p.ended = true;
+}
+
+std::string howEnded(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return "it ended";
+    if (WIFSIGNALED(status)) return "it ended on signal " + std::to_string(WTERMSIG(status));
+    return "it ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+} // namespace
+
+struct ChecksAtOnce::Impl {
+    AtOnce how;
+    std::vector<Process> procs;
+    std::size_t running = 0;
+    std::optional<NotReady> stopped;
+    bool headed = false, spread = false, whole = false;
+    Report report;
+    std::vector<std::vector<std::size_t>> groups;
+    std::deque<std::size_t> waiting; // groups not given yet
+    std::vector<std::optional<Cell>> cells;
+    std::size_t arrived = 0, last = 0;
+    Phases phases;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    void fail(NotReady no) {
+        if (!stopped) stopped = std::move(no);
+    }
+    void unreachable(std::string why) { fail({NotReady::Why::Unreachable, std::move(why)}); }
+    void give(Process& p);
+    void take(Process& p, std::string_view frame);
+    void pump(int waitMs);
+    void end();
+};
+
+void ChecksAtOnce::Impl::give(Process& p) {
+    if (waiting.empty()) {
+        ::close(p.in); // no more: it says Ended
+        p.in = -1;
+        return;
+    }
+    std::string line;
+    for (std::size_t c : groups[waiting.front()]) line += std::to_string(c) + " ";
+    line.back() = '\n';
+    waiting.pop_front();
+    p.working = true;
+    if (!writeAll(p.in, line)) unreachable("a checking process of the report cannot be given its checks");
+}
+
+void ChecksAtOnce::Impl::take(Process& p, std::string_view frame) {
+    wire::Reader r(frame);
+    switch (r.u()) {
+    case Connected:
+        // The data source answers: the other connections are made now, not
+        // before (one that cannot be reached is tried once).
+        if (spread) break;
+        spread = true;
+        for (std::size_t i = 1; i < procs.size(); ++i) {
+            if (start(how, procs[i])) break;
+            ++running;
+        }
+        break;
+    case Heading: {
+        std::vector<std::vector<std::size_t>> g;
+        Report h = wire::heading(r, g);
+        if (!headed) {
+            headed = true;
+            report = std::move(h);
+            groups = std::move(g);
+            for (std::size_t i = 0; i < groups.size(); ++i) waiting.push_back(i);
+            cells.assign(report.views.size() * optionSets().size(), std::nullopt);
+        } else if (h.views.size() != report.views.size() || h.tableRows != report.tableRows) {
+            unreachable("the tables of the data source " + how.dsn +
+                        " changed while the report was being made: make it again");
+        }
+        give(p);
+        break;
+    }
+    case Stopped: {
+        bool notPopulated = r.u();
+        std::string message = r.s();
+        // A process that never got checks leaves them to the others; one
+        // stopped in its checks stops the report, as a checker does.
+        bool mattered = p.working || running == 1;
+        finish(p, false);
+        --running;
+        if (mattered) fail({notPopulated ? NotReady::Why::NotPopulated : NotReady::Why::Unreachable, message});
+        break;
+    }
+    case Repeating:
+        ++report.repeated;
+        if (how.told && headed) how.told(report, r.u(), nullptr);
+        break;
+    case Checked: {
+        std::size_t n = r.u();
+        Cell c = wire::cell(r);
+        if (!r.ok() || n >= cells.size() || cells[n]) {
+            unreachable("a checking process of the report sent what it cannot have checked");
+            break;
+        }
+        cells[n] = std::move(c);
+        ++arrived;
+        last = n;
+        if (how.told) how.told(report, n, &*cells[n]);
+        break;
+    }
+    case GroupDone:
+        p.working = false;
+        give(p);
+        break;
+    case Ended: {
+        Phases ph = wire::phases(r);
+        phases.reference += ph.reference;
+        phases.firstPages += ph.firstPages;
+        phases.reading += ph.reading;
+        phases.comparing += ph.comparing;
+        phases.lastPages += ph.lastPages;
+        phases.plans += ph.plans;
+        finish(p, false);
+        --running;
+        break;
+    }
+    default:
+        unreachable("a checking process of the report sent what this program does not know");
+    }
+}
+
+// Takes what the processes say within waitMs (-1: until one says something).
+void ChecksAtOnce::Impl::pump(int waitMs) {
+    std::vector<pollfd> fds;
+    std::vector<Process*> of;
+    for (Process& p : procs)
+        if (!p.ended && p.out >= 0) {
+            fds.push_back({p.out, POLLIN, 0});
+            of.push_back(&p);
+        }
+    if (fds.empty()) return;
+    if (::poll(fds.data(), fds.size(), waitMs) < 0) {
+        if (errno != EINTR)
+            unreachable(std::string("waiting for the checking processes failed: ") + std::strerror(errno));
+        return;
+    }
+    for (std::size_t i = 0; i < fds.size() && !stopped; ++i) {
+        if (!fds[i].revents) continue;
+        Process& p = *of[i];
+        char buf[65536];
+        ssize_t n = ::read(p.out, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Gone without its last word: a crash, or killed.
+            std::string ended = howEnded(p.pid);
+            p.pid = -1;
+            finish(p, false);
+            --running;
+            unreachable("a checking process of the report on " + how.dsn + " stopped before its checks did (" +
+                        ended + ")");
+            return;
+        }
+        p.bytes.append(buf, static_cast<std::size_t>(n));
+        std::size_t used = 0;
+        while (!stopped && !p.ended) {
+            auto f = wire::frameAt(std::string_view(p.bytes).substr(used));
+            if (!f) break;
+            used += f->second;
+            take(p, f->first);
+        }
+        if (!p.ended) p.bytes.erase(0, used);
+    }
+}
+
+// Every process gone: the cells put in their places, or why there are none.
+void ChecksAtOnce::Impl::end() {
+    for (Process& p : procs)
+        if (!p.ended && p.pid > 0) finish(p, true);
+    if (stopped || whole) return;
+    if (!headed || arrived != cells.size()) {
+        unreachable("the checking processes of the report on " + how.dsn + " ended before every check was made");
+        return;
+    }
+    const std::size_t sets = optionSets().size();
+    for (std::size_t n = 0; n < cells.size(); ++n) report.views[n / sets].cells.push_back(std::move(*cells[n]));
+    cells.clear();
+    report.phases = phases;
+    report.connections = procs.size();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    whole = true;
+}
+
+ChecksAtOnce::ChecksAtOnce(AtOnce how) : impl_(std::make_unique<Impl>()) {
+    std::signal(SIGPIPE, SIG_IGN);
+    impl_->how = std::move(how);
+    impl_->procs.resize(std::max<std::size_t>(1, impl_->how.connections));
+}
+
+ChecksAtOnce::~ChecksAtOnce() {
+    for (Process& p : impl_->procs)
+        if (!p.ended && p.pid > 0) finish(p, true);
+}
+
+std::optional<NotReady> ChecksAtOnce::prepare() {
+    Impl& m = *impl_;
+    if (auto e = start(m.how, m.procs[0])) {
+        m.unreachable(*e);
+        return m.stopped;
+    }
+    m.running = 1;
+    while (!m.headed && !m.stopped && m.running > 0) m.pump(-1);
+    if (!m.headed && !m.stopped) m.end();
+    return m.stopped;
+}
+
+bool ChecksAtOnce::step(int waitMs) {
+    Impl& m = *impl_;
+    if (m.stopped || m.whole) return false;
+    m.pump(waitMs);
+    if (m.stopped || m.running == 0) m.end();
+    return !m.stopped;
+}
+
+std::size_t ChecksAtOnce::total() const { return impl_->report.views.size() * optionSets().size(); }
+std::size_t ChecksAtOnce::done() const { return impl_->whole ? total() : std::min(impl_->arrived, total() - 1); }
+std::string ChecksAtOnce::last() const {
+    return impl_->arrived ? cellName(impl_->report, impl_->last) : std::string();
+}
+const std::optional<NotReady>& ChecksAtOnce::stopped() const { return impl_->stopped; }
+Report& ChecksAtOnce::report() { return impl_->report; }
+
+std::optional<NotReady> checkAtOnce(const AtOnce& how, Report& into) {
+    ChecksAtOnce checks(how);
+    if (auto no = checks.prepare()) return no;
+    while (checks.step(-1)) {}
+    if (checks.stopped()) return checks.stopped();
+    into = std::move(checks.report());
+    return std::nullopt;
+}
+
+} // namespace qv::reports

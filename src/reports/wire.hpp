@@ -1,0 +1,61 @@
+// What a checking process sends the process that makes the report: the
+// report's heading once, then each cell as it is checked, in frames of
+// their own (a length, then the bytes) over a pipe between the two.
+#pragma once
+
+#include "reports/report.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::reports::wire {
+
+// Bytes written in the order they are read back; the numbers in the
+// machine's own order (both ends are the same program on the same machine).
+class Writer {
+  public:
+    Writer& u(std::uint64_t v);
+    Writer& d(double v);
+    Writer& s(std::string_view v);
+    Writer& strings(const std::vector<std::string>& v);
+    // The frame: its length, then the bytes written so far.
+    std::string frame() const;
+
+  private:
+    std::string bytes_;
+};
+
+// Reads what a Writer wrote; once short of bytes, every read gives zero or
+// empty and ok() says so.
+class Reader {
+  public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t u();
+    double d();
+    std::string s();
+    std::vector<std::string> strings();
+    bool ok() const { return ok_; }
+
+  private:
+    bool take(void* into, std::size_t n);
+    std::string_view bytes_;
+    bool ok_ = true;
+};
+
+// The frame at the start of the bytes, when they hold it whole: its bytes,
+// and how many bytes it took with its length.
+std::optional<std::pair<std::string_view, std::size_t>> frameAt(std::string_view bytes);
+
+void put(Writer& w, const Cell& c);
+Cell cell(Reader& r);
+// The heading: the database, its driver, the tables' rows, the views in
+// their orders (without cells) and the groups of cells to check.
+void put(Writer& w, const Report& r, const std::vector<std::vector<std::size_t>>& groups);
+Report heading(Reader& r, std::vector<std::vector<std::size_t>>& groups);
+void put(Writer& w, const Phases& p);
+Phases phases(Reader& r);
+
+} // namespace qv::reports::wire

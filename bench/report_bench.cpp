@@ -9,11 +9,15 @@
 // QV_TEST_DSNS. Give it the test data sources only.
 //
 //   source tests/support/databases.sh start
-//   build/bench/report_bench [--out DIR] [--reuse] [persons ...]   (default 1000 100000)
+//   build/bench/report_bench [--out DIR] [--reuse] [--connections N,M] [persons ...]
+//                            (default 1000 100000, connections 1 and the program's default)
 //
+// Each size and data source is reported once for each number of connections
+// the checks are made on at once, side by side in one run (1: in this
+// process, one check at a time; more: processes of the program).
 // 0 persons stands for the sample input files of data/; the tables keep the
 // last size's rows afterwards. The reports it timed stay, HTML and CSV, as
-// join-report-DSN-PERSONS.* in DIR (by default report-bench in the working
+// join-report-DSN-PERSONS-CONNECTIONS.* in DIR (by default report-bench in the working
 // folder), so that what was measured can be read, and so does the printed
 // table, as report-bench-TIME.txt; the generated inputs go. With --reuse the
 // tables already hold the first size (populated by an earlier run: the
@@ -29,6 +33,7 @@
 #include "platform/odbc/odbc.hpp"
 #include "platform/text/text.hpp"
 #include "populate/populate.hpp"
+#include "reports/atonce.hpp"
 #include "reports/report.hpp"
 #include "views/view_browse.hpp"
 
@@ -65,12 +70,25 @@ struct Made {
     std::string why;
 };
 
-Made make(const std::string& dsn, const std::string& out) {
+Made make(const std::string& dsn, const std::string& out, std::size_t connections) {
     Made m;
     rt::Headless headless;
     dict::globals().reset();
     dict::globals().connectString.assign(dsn);
     closeAll();
+#ifdef QV_PROGRAM
+    if (connections > 1) {
+        reports::AtOnce how{QV_PROGRAM, dsn, reports::Checker::DefaultReadLimit, connections, {}};
+        if (auto no = reports::checkAtOnce(how, m.report))
+            m.why = no->message;
+        else if (auto e = reports::write(m.report, out))
+            m.why = *e;
+        else
+            m.written = true;
+        return m;
+    }
+#endif
+    (void)connections;
     try {
         reports::Checker checker;
         if (auto no = checker.prepare()) {
@@ -108,17 +126,51 @@ void print(const char* format, ...) {
     va_end(a);
 }
 
+// One report timed and its row printed; populated is the seconds the fill
+// took, -1 for tables reused, -2 for those filled for the row above.
+bool timeOne(const std::filesystem::path& folder, const std::string& dsn, long persons,
+             std::size_t conns, double populated) {
+    std::string out = (folder / ("join-report-" + dsn + "-" + std::to_string(persons) + "-" +
+                                 std::to_string(conns) + ".html"))
+                          .string();
+    auto t = Clock::now();
+    Made m = make(dsn, out, conns);
+    double made = since(t);
+    if (!m.written) std::fprintf(stderr, "%s: %s\n", dsn.c_str(), m.why.c_str());
+    double mb = m.written ? static_cast<double>(std::filesystem::file_size(out)) / 1e6 : 0;
+    std::size_t shared = 0, stopped = 0;
+    for (const reports::ViewResult& v : m.report.views)
+        for (const reports::Cell& c : v.cells) {
+            if (!c.sharedWith.empty()) ++shared;
+            if (c.accepted && c.readError.empty() && !c.readToEnd) ++stopped;
+        }
+    const reports::Phases& p = m.report.phases;
+    char pop[32];
+    std::snprintf(pop, sizeof pop, populated == -1 ? "reused" : populated == -2 ? "-" : "%.1f", populated);
+    print("%-13s %8ld %9s %5zu %8.1f | %9.1f %7.1f %8.1f %9.1f %7.1f %6.1f | %6zu %7zu %6.2f%s\n",
+          dsn.c_str(), persons, pop, conns, made, p.reference, p.firstPages, p.reading, p.comparing,
+          p.lastPages, p.plans, shared, stopped, mb, m.written ? "" : "  FAILED");
+    return m.written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<long> sizes;
     std::filesystem::path folderOut = "report-bench";
     bool reuse = false;
+    std::vector<std::size_t> connections;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--out" && i + 1 < argc)
             folderOut = argv[++i];
         else if (std::string_view(argv[i]) == "--reuse")
             reuse = true;
+        else if (std::string_view(argv[i]) == "--connections" && i + 1 < argc)
+            for (std::string_view list = argv[++i]; !list.empty();) {
+                connections.push_back(std::strtoul(std::string(list).c_str(), nullptr, 10));
+                std::size_t comma = list.find(',');
+                list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            }
         else
             sizes.push_back(std::strtol(argv[i], nullptr, 10));
     }
@@ -142,6 +194,11 @@ int main(int argc, char** argv) {
         }
     }
     if (sizes.empty()) sizes = {1000, 100000};
+#ifdef QV_PROGRAM
+    if (connections.empty()) connections = {1, reports::defaultConnections()};
+#else
+    connections = {1}; // no program to start the checking processes of
+#endif
     std::vector<std::string> dsns = benchenv::testDsns();
     if (dsns.empty()) return 2;
     text::registerDriver();
@@ -156,10 +213,13 @@ int main(int argc, char** argv) {
     int status = 0;
     // The phases in seconds; the cells that took an earlier read's
     // comparison, and those whose reading stopped at the time limit.
-    const char* header = "%-13s %8s %9s %8s | %9s %7s %8s %9s %7s %6s | %6s %7s %6s\n";
-    print(header, "data source", "persons", "populate", "report", "reference", "first", "read on",
-          "comparing", "last", "plans", "shared", "stopped", "report");
-    print(header, "", "", "s", "s", "s", "pages s", "s", "s", "pages s", "s", "cells", "cells", "MB");
+    // With several connections the phases are the sums of every checking
+    // process's own.
+    const char* header = "%-13s %8s %9s %5s %8s | %9s %7s %8s %9s %7s %6s | %6s %7s %6s\n";
+    print(header, "data source", "persons", "populate", "conns", "report", "reference", "first",
+          "read on", "comparing", "last", "plans", "shared", "stopped", "report");
+    print(header, "", "", "s", "", "s", "s", "pages s", "s", "s", "pages s", "s", "cells", "cells",
+          "MB");
     for (std::size_t size = 0; size < sizes.size(); ++size) {
         const long persons = sizes[size];
         const bool filled = reuse && size == 0;
@@ -175,29 +235,10 @@ int main(int argc, char** argv) {
                 continue;
             }
             double populated = filled ? 0 : since(t);
-            std::string out =
-                (folderOut / ("join-report-" + dsn + "-" + std::to_string(persons) + ".html")).string();
-            t = Clock::now();
-            Made m = make(dsn, out);
-            double made = since(t);
-            if (!m.written) {
-                status = 1;
-                std::fprintf(stderr, "%s: %s\n", dsn.c_str(), m.why.c_str());
-            }
-            double mb = m.written ? static_cast<double>(std::filesystem::file_size(out)) / 1e6 : 0;
-            std::size_t shared = 0, stopped = 0;
-            for (const reports::ViewResult& v : m.report.views)
-                for (const reports::Cell& c : v.cells) {
-                    if (!c.sharedWith.empty()) ++shared;
-                    if (c.accepted && c.readError.empty() && !c.readToEnd) ++stopped;
-                }
-            const reports::Phases& p = m.report.phases;
-            char pop[32];
-            std::snprintf(pop, sizeof pop, filled ? "reused" : "%.1f", populated);
-            print("%-13s %8ld %9s %8.1f | %9.1f %7.1f %8.1f %9.1f %7.1f %6.1f | %6zu %7zu %6.2f%s\n",
-                  dsn.c_str(), persons, pop,
-                  made, p.reference, p.firstPages, p.reading, p.comparing, p.lastPages, p.plans,
-                  shared, stopped, mb, m.written ? "" : "  FAILED");
+            for (std::size_t conns : connections)
+                if (!timeOne(folderOut, dsn, persons, conns,
+                             filled ? -1 : conns == connections[0] ? populated : -2))
+                    status = 1;
         }
     }
     std::filesystem::current_path("/");

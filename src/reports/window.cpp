@@ -2,6 +2,7 @@
 // those the driver manager lists, then a progress window with Cancel on the
 // caller's thread, one cell per idle moment, each data source in turn, then a
 // window that offers to open the report in the desktop's browser or to save it.
+#include "reports/atonce.hpp"
 #include "reports/report.hpp"
 
 #include "common/procedure.hpp"
@@ -180,6 +181,52 @@ rt::Layout sourcesLayout() {
             {"JRS:SORTKEY", rt::FieldType::CString, 60}};
 }
 
+// Where the checking processes come from; none: the checks are made here.
+std::string checkingProgram;
+std::size_t checkingConnections = 1;
+
+// One data source's checks: one at a time on the caller's thread, or at once
+// in processes of the program, a step waiting for them a moment at most so
+// that the window answers the user.
+struct Checks {
+    virtual ~Checks() = default;
+    virtual std::optional<NotReady> prepare() = 0;
+    virtual void step() = 0;
+    virtual const std::optional<NotReady>& stopped() const = 0;
+    virtual std::size_t done() const = 0;
+    virtual std::size_t total() const = 0;
+    virtual std::string checking() const = 0;
+    virtual Report& report() = 0;
+};
+
+struct OneAtATime : Checks {
+    Checker c;
+    std::optional<NotReady> prepare() override { return c.prepare(); }
+    void step() override { c.step(); }
+    const std::optional<NotReady>& stopped() const override { return c.stopped(); }
+    std::size_t done() const override { return c.done(); }
+    std::size_t total() const override { return c.total(); }
+    std::string checking() const override { return c.next(); }
+    Report& report() override { return c.report(); }
+};
+
+struct AtOnceHere : Checks {
+    static constexpr int WaitMs = 50;
+    ChecksAtOnce c;
+    explicit AtOnceHere(const std::string& dsn)
+        : c(AtOnce{checkingProgram, dsn, Checker::DefaultReadLimit, checkingConnections, {}}) {}
+    std::optional<NotReady> prepare() override { return c.prepare(); }
+    void step() override { c.step(WaitMs); }
+    const std::optional<NotReady>& stopped() const override { return c.stopped(); }
+    std::size_t done() const override { return c.done(); }
+    std::size_t total() const override { return c.total(); }
+    std::string checking() const override {
+        std::string last = c.last();
+        return std::to_string(checkingConnections) + " at once" + (last.empty() ? "" : ", the last " + last);
+    }
+    Report& report() override { return c.report(); }
+};
+
 class ReportRun : public common::Procedure {
   public:
     void run() {
@@ -197,7 +244,7 @@ class ReportRun : public common::Procedure {
     SourceInForce inForce_;
     std::vector<std::string> chosen_;
     Reports reports_;
-    std::unique_ptr<Checker> checker_;
+    std::unique_ptr<Checks> checker_;
     std::size_t at_ = 0; // the data source being checked, in chosen_
     std::uint8_t bar_ = 0;
 
@@ -276,7 +323,10 @@ class ReportRun : public common::Procedure {
             w.display();
             checker_.reset();
             SourceInForce::use(dsn);
-            checker_ = std::make_unique<Checker>();
+            if (checkingProgram.empty())
+                checker_ = std::make_unique<OneAtATime>();
+            else
+                checker_ = std::make_unique<AtOnceHere>(dsn);
             rt::runtime().setCursor(rt::Cursor::Wait);
             std::optional<NotReady> no = checker_->prepare();
             rt::runtime().setCursor(rt::Cursor::Arrow);
@@ -370,7 +420,7 @@ class ReportRun : public common::Procedure {
         std::size_t count = chosen_.size();
         auto percent = static_cast<std::uint8_t>(
             total ? (at_ * 100 + n * 100 / total) / count : at_ * 100 / count);
-        w.setText(progress::Checking, n < total ? "Checking " + checker_->next() : "Done");
+        w.setText(progress::Checking, n < total ? "Checking " + checker_->checking() : "Done");
         std::string which = chosen_[at_];
         if (count > 1) which += ", " + std::to_string(at_ + 1) + " of " + std::to_string(count);
         w.setText(progress::Count, which + ": " + std::to_string(n) + " of " + std::to_string(total) +
@@ -443,6 +493,11 @@ class ReportRun : public common::Procedure {
 } // namespace
 
 void registerWindows() { rt::registerWindows(windows()); }
+
+void setCheckingProcesses(std::string program, std::size_t connections) {
+    checkingProgram = connections > 1 ? std::move(program) : std::string();
+    checkingConnections = connections;
+}
 
 void JoinReport() {
     ReportRun run;

@@ -3,6 +3,8 @@
 // in the window that follows.
 #include "fixture.hpp"
 
+#include "reports/atonce.hpp"
+
 #include "platform/odbc/connection.hpp"
 #include "platform/odbc/sources.hpp"
 
@@ -51,6 +53,36 @@ class ReportWindow : public ReportTest {
         return at == all.end() ? 0 : static_cast<int>(at - all.begin()) + 1;
     }
 };
+
+// From the menu, the checks made at once in processes of the program give
+// the cells that one at a time gives, and the window counts them as they end.
+TEST_P(ReportWindow, ChecksAtOnceInProcessesOfTheProgramGiveTheCellsOfOne) {
+#ifndef QV_PROGRAM
+    GTEST_SKIP() << "the program is not built (no Qt)";
+#else
+    fill();
+    const auto want = untimedCsv(reports::csv(makeReport()));
+    closeAll();
+    reports::setCheckingProcesses(QV_PROGRAM, 3);
+    struct Back {
+        ~Back() { reports::setCheckingProcesses({}, 1); }
+    } back;
+    start(3);
+    rt::Window& p = h.get(Progress);
+    EXPECT_NE(p.control(2)->text.find("Checking 3 at once"), std::string::npos) << p.control(2)->text;
+    h.run(100000);
+    EXPECT_FALSE(h.find(Progress));
+    rt::Window& w = h.get(Done);
+    EXPECT_NE(w.control(Summary)->text.find(" of 924 accepted"), std::string::npos) << w.control(Summary)->text;
+    h.click(w, Open);
+    ASSERT_EQ(h.documents.size(), 1u);
+    EXPECT_EQ(untimedCsv(slurp(reports::csvPathFor(h.documents[0]))), want);
+    EXPECT_NE(slurp(h.documents[0]).find("checked on 3 connections at once"), std::string::npos);
+    fs::remove_all(fs::path(h.documents[0]).parent_path());
+    h.click(w, Close);
+    h.run();
+#endif
+}
 
 TEST_P(ReportWindow, RunsToTheEndThenOpensAndSaves) {
     fill();

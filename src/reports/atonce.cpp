@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -35,10 +36,10 @@ enum Said : std::uint64_t {
     Connected = 'C', // the tables are open: the other processes may start
     Heading = 'R',   // the reference is read; the report's heading and groups
     Stopped = 'N',   // not ready, or stopped: the reason
-    Repeating = 'P', // a check met a lost connection and is made again
+    Repeating = 'P', // a check met a lost connection (or a lock wait ran out) and is made again
     Checked = 'K',   // a cell
     GroupDone = 'U',
-    Ended = 'E', // its phases and repeats, after standard input ended
+    Ended = 'E', // its phases, after standard input ended
 };
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -81,12 +82,9 @@ std::size_t defaultConnections() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
-int checkingProcess(const std::string& dsn, double readLimit) {
-    // Frames go out on the pipe that was standard output; anything else
-    // written there goes to standard error instead.
-    const int out = ::dup(1);
-    ::dup2(2, 1);
-    auto send = [&](const wire::Writer& w) { return writeAll(out, w.frame()); };
+namespace {
+
+int check(const std::string& dsn, double readLimit, const std::function<bool(const wire::Writer&)>& send) {
     rt::Headless headless;
     dict::globals().reset();
     dict::globals().connectString.assign(dsn);
@@ -128,8 +126,23 @@ int checkingProcess(const std::string& dsn, double readLimit) {
     }
     wire::Writer w = said(Ended);
     wire::put(w, checker.report().phases);
-    w.u(checker.report().repeated);
     return send(w) ? 0 : 1;
+}
+
+} // namespace
+
+int checkingProcess(const std::string& dsn, double readLimit) {
+    // Frames go out on the pipe that was standard output; anything else
+    // written there goes to standard error instead.
+    const int out = ::dup(1);
+    ::dup2(2, 1);
+    auto send = [&](const wire::Writer& w) { return writeAll(out, w.frame()); };
+    try {
+        return check(dsn, readLimit, send);
+    } catch (const rt::UnexpectedWindow& w) {
+        // Without a display, a window nobody answers ends the checks.
+        return send(stoppedFrame({NotReady::Why::Unreachable, w.what()})) ? 0 : 1;
+    }
 }
 
 namespace {

@@ -98,6 +98,30 @@ TEST_P(ReportCells, AViewReadLongerThanTheLimitIsComparedAsFarAsRead) {
     EXPECT_NE(page.find("then the time limit stopped the reading"), std::string::npos);
 }
 
+// A read that waits for a lock until the wait runs out says nothing of the
+// joins (another station writing, a server going down): the check is made
+// again, and its cell is the one it gives without the lock.
+TEST_P(ReportCells, ALockWaitThatRunsOutGetsTheCheckMadeAgain) {
+    if (!sqlite()) GTEST_SKIP() << "the servers' reads wait for a writer without a limit";
+    fill();
+    reports::Checker c;
+    ASSERT_FALSE(c.prepare());
+    rt::Error e;
+    auto writer = odbc::Connection::get(GetParam() + "2", e);
+    ASSERT_TRUE(writer) << e.driverText;
+    ASSERT_FALSE(writer->run("BEGIN EXCLUSIVE")) << "a writer that keeps every reader out";
+    c.step(); // waits the data source's Timeout, twice
+    writer->run("COMMIT");
+    EXPECT_EQ(c.report().repeated, 1u);
+    EXPECT_EQ(c.done(), 0u) << "no cell of a wait that ran out";
+    while (c.done() < 1 && c.step()) {}
+    ASSERT_EQ(c.done(), 1u);
+    const reports::Cell& cell = c.report().views[0].cells.at(0);
+    EXPECT_TRUE(cell.accepted) << cell.message;
+    EXPECT_TRUE(cell.rowsEqual) << cell.difference << cell.readError;
+    EXPECT_TRUE(cell.readError.empty()) << cell.readError;
+}
+
 // The cell of a view in the order of a tab under a set of options holds
 // what the view browse, opened under the same options, shows on that tab.
 TEST_P(ReportCells, CellsShowWhatTheViewBrowsesShow) {

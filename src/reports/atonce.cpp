@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -33,8 +35,7 @@ namespace {
 
 // What a checking process says, the first field of each frame.
 enum Said : std::uint64_t {
-    Connected = 'C', // the tables are open: the other processes may start
-    Heading = 'R',   // the reference is read; the report's heading and groups
+    Heading = 'R',   // the reference is read: the report's heading, the groups, the memory taken
     Stopped = 'N',   // not ready, or stopped: the reason
     Repeating = 'P', // a check met a lost connection (or a lock wait ran out) and is made again
     Checked = 'K',   // a cell
@@ -91,11 +92,13 @@ int check(const std::string& dsn, double readLimit, const std::function<bool(con
     Checker checker;
     checker.setReadLimit(readLimit);
     if (auto no = checker.connect()) return send(stoppedFrame(*no)) ? 0 : 1;
-    if (!send(said(Connected))) return 1;
     if (auto no = checker.prepare()) return send(stoppedFrame(*no)) ? 0 : 1;
     {
         wire::Writer w = said(Heading);
         wire::put(w, checker.report(), checker.groups());
+        rusage use{};
+        ::getrusage(RUSAGE_SELF, &use);
+        w.u(static_cast<std::uint64_t>(use.ru_maxrss) * 1024);
         if (!send(w)) return 1;
     }
     const std::size_t sets = optionSets().size();
@@ -224,6 +227,18 @@ std::string howEnded(pid_t pid) {
     return "it ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// How many more processes that each take `each` bytes fit in three
+// quarters of the memory the system has free.
+std::size_t othersFitting(std::uint64_t each) {
+    std::ifstream in("/proc/meminfo");
+    for (std::string name, unit; in >> name;) {
+        std::uint64_t kb = 0;
+        in >> kb >> unit;
+        if (name == "MemAvailable:") return each ? static_cast<std::size_t>(kb * 1024 / 4 * 3 / each) : 64;
+    }
+    return 64; // not known: as asked
+}
+
 } // namespace
 
 struct ChecksAtOnce::Impl {
@@ -231,7 +246,8 @@ struct ChecksAtOnce::Impl {
     std::vector<Process> procs;
     std::size_t running = 0;
     std::optional<NotReady> stopped;
-    bool headed = false, spread = false, whole = false;
+    bool headed = false, whole = false;
+    std::size_t spawned = 1; // processes started
     Report report;
     std::vector<std::vector<std::size_t>> groups;
     std::deque<std::size_t> waiting; // groups not given yet
@@ -267,25 +283,23 @@ void ChecksAtOnce::Impl::give(Process& p) {
 void ChecksAtOnce::Impl::take(Process& p, std::string_view frame) {
     wire::Reader r(frame);
     switch (r.u()) {
-    case Connected:
-        // The data source answers: the other connections are made now, not
-        // before (one that cannot be reached is tried once).
-        if (spread) break;
-        spread = true;
-        for (std::size_t i = 1; i < procs.size(); ++i) {
-            if (start(how, procs[i])) break;
-            ++running;
-        }
-        break;
     case Heading: {
         std::vector<std::vector<std::size_t>> g;
         Report h = wire::heading(r, g);
+        const std::uint64_t memory = r.u();
         if (!headed) {
             headed = true;
             report = std::move(h);
             groups = std::move(g);
             for (std::size_t i = 0; i < groups.size(); ++i) waiting.push_back(i);
             cells.assign(report.views.size() * optionSets().size(), std::nullopt);
+            // The data source answers and the reference is known: as many
+            // other processes as the memory free holds, each reading its own.
+            for (std::size_t i = 1; i < std::min(procs.size(), 1 + othersFitting(memory)); ++i) {
+                if (start(how, procs[i])) break;
+                ++running;
+                ++spawned;
+            }
         } else if (h.views.size() != report.views.size() || h.tableRows != report.tableRows) {
             unreachable("the tables of the data source " + how.dsn +
                         " changed while the report was being made: make it again");
@@ -398,7 +412,7 @@ void ChecksAtOnce::Impl::end() {
     for (std::size_t n = 0; n < cells.size(); ++n) report.views[n / sets].cells.push_back(std::move(*cells[n]));
     cells.clear();
     report.phases = phases;
-    report.connections = procs.size();
+    report.connections = spawned;
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     whole = true;
 }

@@ -27,9 +27,9 @@ struct AtOnce {
 };
 
 // The checks of one data source at once, as a Checker makes them one at a
-// time: prepare() starts the first process and waits for its reference
-// (the others start once it has connected), each step takes what the
-// processes said.
+// time: prepare() starts the first process and waits for its reference;
+// the others start then, as many as asked and as the memory free holds
+// (each takes what the first took); each step takes what they said.
 class ChecksAtOnce {
   public:
     explicit ChecksAtOnce(AtOnce how);

@@ -18,6 +18,14 @@ struct Ran {
     std::string out, err;
 };
 
+inline std::vector<char*> argvOf(const char* path, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(path)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // The program at `path` with these arguments, without a display unless
 // `display` names one, and with no platform chosen in the environment.
 inline Ran runProgram(const char* path, const std::vector<std::string>& args,
@@ -30,10 +38,7 @@ inline Ran runProgram(const char* path, const std::vector<std::string>& args,
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        std::vector<char*> argv{const_cast<char*>(path)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(path, args);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         if (display)
@@ -72,10 +77,7 @@ inline Ran runProgramSeeing(const char* path, const std::vector<std::string>& ar
     if (pid == 0) {
         dup2(err[1], 2);
         close(err[0]);
-        std::vector<char*> argv{const_cast<char*>(path)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(path, args);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         execv(path, argv.data());

@@ -1,15 +1,12 @@
+// The report's side of the checks at once: the processes started, given
+// their groups, heard, and their cells put in place.
 #include "reports/atonce.hpp"
 #include "reports/wire.hpp"
-
-#include "dictionary/dictionary.hpp"
-#include "dictionary/globals.hpp"
-#include "platform/headless/headless.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,50 +19,13 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace qv::reports {
 
-namespace {
-
-// What a checking process says, the first field of each frame.
-enum Said : std::uint64_t {
-    Heading = 'R',   // the reference is read: the report's heading, the groups, the memory taken
-    Stopped = 'N',   // not ready, or stopped: the reason
-    Repeating = 'P', // a check met a lost connection (or a lock wait ran out) and is made again
-    Checked = 'K',   // a cell
-    GroupDone = 'U',
-    Ended = 'E', // its phases, after standard input ended
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-wire::Writer said(Said what) {
-    wire::Writer w;
-    w.u(what);
-    return w;
-}
-
-wire::Writer stoppedFrame(const NotReady& no) {
-    wire::Writer w = said(Stopped);
-    w.u(no.why == NotReady::Why::NotPopulated).s(no.message);
-    return w;
-}
-
-} // namespace
+using namespace wire;
 
 std::string cellName(const Report& r, std::size_t cell) {
     const std::vector<OptionSet>& sets = optionSets();
@@ -81,71 +41,6 @@ std::string thisProgram() {
 
 std::size_t defaultConnections() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-}
-
-namespace {
-
-int check(const std::string& dsn, double readLimit, const std::function<bool(const wire::Writer&)>& send) {
-    rt::Headless headless;
-    dict::globals().reset();
-    dict::globals().connectString.assign(dsn);
-    Checker checker;
-    checker.setReadLimit(readLimit);
-    if (auto no = checker.connect()) return send(stoppedFrame(*no)) ? 0 : 1;
-    if (auto no = checker.prepare()) return send(stoppedFrame(*no)) ? 0 : 1;
-    {
-        wire::Writer w = said(Heading);
-        wire::put(w, checker.report(), checker.groups());
-        rusage use{};
-        ::getrusage(RUSAGE_SELF, &use);
-        w.u(static_cast<std::uint64_t>(use.ru_maxrss) * 1024);
-        if (!send(w)) return 1;
-    }
-    const std::size_t sets = optionSets().size();
-    std::vector<std::size_t> queued; // as the checker holds them
-    for (std::string line; std::getline(std::cin, line);) {
-        std::vector<std::size_t> cells;
-        std::istringstream in(line);
-        for (std::size_t c; in >> c;)
-            if (c < checker.total()) cells.push_back(c);
-        checker.queue(cells);
-        queued.insert(queued.end(), cells.begin(), cells.end());
-        while (checker.done() < checker.queued()) {
-            std::size_t done = checker.done(), repeated = checker.report().repeated;
-            if (!checker.step()) break;
-            // The check made again is the one it was making.
-            if (checker.report().repeated != repeated && !send(said(Repeating).u(queued[done])))
-                return 1;
-            if (checker.done() == done) continue;
-            std::vector<Cell>& held = checker.report().views[checker.last() / sets].cells;
-            wire::Writer w = said(Checked);
-            w.u(checker.last());
-            wire::put(w, held.back());
-            held.pop_back(); // sent: this process keeps no report
-            if (!send(w)) return 1;
-        }
-        if (const auto& no = checker.stopped()) return send(stoppedFrame(*no)) ? 0 : 1;
-        if (!send(said(GroupDone))) return 1;
-    }
-    wire::Writer w = said(Ended);
-    wire::put(w, checker.report().phases);
-    return send(w) ? 0 : 1;
-}
-
-} // namespace
-
-int checkingProcess(const std::string& dsn, double readLimit) {
-    // Frames go out on the pipe that was standard output; anything else
-    // written there goes to standard error instead.
-    const int out = ::dup(1);
-    ::dup2(2, 1);
-    auto send = [&](const wire::Writer& w) { return writeAll(out, w.frame()); };
-    try {
-        return check(dsn, readLimit, send);
-    } catch (const rt::UnexpectedWindow& w) {
-        // Without a display, a window nobody answers ends the checks.
-        return send(stoppedFrame({NotReady::Why::Unreachable, w.what()})) ? 0 : 1;
-    }
 }
 
 namespace {
@@ -466,3 +361,4 @@ std::optional<NotReady> checkAtOnce(const AtOnce& how, Report& into) {
 }
 
 } // namespace qv::reports
+

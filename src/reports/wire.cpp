@@ -1,5 +1,8 @@
 #include "reports/wire.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace qv::reports::wire {
@@ -70,6 +73,28 @@ std::vector<std::string> Reader::strings() {
     for (std::uint64_t n = u(); ok_ && n > 0 && n <= bytes_.size(); --n)
         v.push_back(s());
     return v;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+wire::Writer said(Said what) {
+    wire::Writer w;
+    w.u(what);
+    return w;
+}
+
+wire::Writer stoppedFrame(const NotReady& no) {
+    wire::Writer w = said(Stopped);
+    w.u(no.why == NotReady::Why::NotPopulated).s(no.message);
+    return w;
 }
 
 std::optional<std::pair<std::string_view, std::size_t>> frameAt(std::string_view bytes) {

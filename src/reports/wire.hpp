@@ -49,6 +49,22 @@ class Reader {
 // and how many bytes it took with its length.
 std::optional<std::pair<std::string_view, std::size_t>> frameAt(std::string_view bytes);
 
+// What a checking process says, the first field of each frame; its input
+// is a line of cell numbers a group.
+enum Said : std::uint64_t {
+    Heading = 'R',   // the reference is read: the report's heading, the groups, the memory taken
+    Stopped = 'N',   // not ready, or stopped: the reason
+    Repeating = 'P', // a check met a lost connection (or a lock wait ran out) and is made again
+    Checked = 'K',   // a cell
+    GroupDone = 'U',
+    Ended = 'E', // its phases, after standard input ended
+};
+
+Writer said(Said what);
+Writer stoppedFrame(const NotReady& no);
+// The bytes written whole to the pipe, however many writes it takes.
+bool writeAll(int fd, std::string_view bytes);
+
 void put(Writer& w, const Cell& c);
 Cell cell(Reader& r);
 // The heading: the database, its driver, the tables' rows, the views in

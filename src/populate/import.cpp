@@ -54,7 +54,9 @@ class ImportProcess : public common::Procedure {
     }
 
     ~ImportProcess() {
-        // However the process ends, the rows it added stay.
+        // However the process ends, the rows it added stay, the block in
+        // flight among them.
+        if (inFlightRows_) output_.aheadOutcomes();
         if (inTransaction_) output_.commit();
     }
 
@@ -99,6 +101,9 @@ class ImportProcess : public common::Procedure {
             tables.use(output_);
             tables.use(input_);
         }
+        // A block the size of the table's statement is added while the next
+        // one is read.
+        if (std::size_t n = output_.aheadRows()) blockRows_ = std::min(RowsPerBlock, n);
         total_ = input_.bytes();
         processed_ = 0;
         percent_ = 0;
@@ -251,13 +256,42 @@ class ImportProcess : public common::Procedure {
         // statement where the driver can; each row's outcome is its own.
         const auto* rec = output_.record();
         pending_.insert(pending_.end(), rec, rec + output_.recordLength());
-        if (++pendingRows_ >= RowsPerBlock) flush();
-        if (inTransaction_ && batch_ >= rowsPerCommit()) commit();
+        if (++pendingRows_ >= blockRows_) flush();
+        // The commit comes after the block that fills the transaction, as
+        // its rows' outcomes tell.
+        if (inTransaction_ && batch_ + static_cast<int>(inFlightRows_) >= rowsPerCommit()) {
+            settle();
+            if (inTransaction_ && batch_ >= rowsPerCommit()) commit();
+        }
     }
 
+    // Hands the waiting records to the table, once the block before them is
+    // in. The block runs while the next one is read, unless other windows
+    // could use the connection meanwhile.
     void flush() {
+        settle();
         if (pendingRows_ == 0 || lost_) return;
-        for (const rt::Error& e : output_.addMany(pending_.data(), pendingRows_)) {
+        if (!othersMayRun() && output_.addAhead(pending_.data(), pendingRows_)) {
+            inFlight_.swap(pending_); // where the table reads them until settled
+            inFlightRows_ = pendingRows_;
+        } else {
+            take(output_.addMany(pending_.data(), pendingRows_));
+        }
+        pending_.clear();
+        pendingRows_ = 0;
+    }
+
+    // Waits for the block in flight, and counts its rows' outcomes.
+    void settle() {
+        if (inFlightRows_ == 0) return;
+        inFlightRows_ = 0;
+        take(output_.aheadOutcomes());
+        inFlight_.clear();
+    }
+
+    // The outcomes of a block, one per record in input order.
+    void take(const std::vector<rt::Error>& outcomes) {
+        for (const rt::Error& e : outcomes) {
             if (e.connectionLost) {
                 connectionLost(e);
                 break;
@@ -267,8 +301,6 @@ class ImportProcess : public common::Procedure {
             else if (inTransaction_)
                 ++batch_;
         }
-        pending_.clear();
-        pendingRows_ = 0;
     }
 
     // The run stops at the first block the connection refused; what the
@@ -294,6 +326,7 @@ class ImportProcess : public common::Procedure {
 
     void commit() {
         flush();
+        settle();
         if (!inTransaction_) return;
         inTransaction_ = false;
         output_.commit();
@@ -346,8 +379,11 @@ class ImportProcess : public common::Procedure {
     bool transactions_ = true;
     bool inTransaction_ = false;
     int batch_ = 0; // rows added in the open transaction
+    std::size_t blockRows_ = RowsPerBlock;
     std::vector<std::byte> pending_; // filled records not yet handed to the table
     std::size_t pendingRows_ = 0;
+    std::vector<std::byte> inFlight_; // the block the table is adding meanwhile
+    std::size_t inFlightRows_ = 0;
     std::int64_t refused_ = 0;
     std::string firstRefusal_;
     bool lost_ = false;

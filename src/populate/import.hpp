@@ -76,9 +76,9 @@ constexpr int TimerInterval = rt::Window::TimerIdle;
 constexpr int DefaultRowsPerCommit = 250000;
 int rowsPerCommit();
 void setRowsPerCommit(int rows);
-// Filled records are handed to the table in blocks of this many rows; the
-// driver splits a block into the statements its database takes best (as
-// many as 10,000 rows on PostgreSQL).
+// Filled records are handed to the table in blocks of at most this many
+// rows, and of one statement's rows where the table adds a block while the
+// next is read (10,000 rows on PostgreSQL, 2000 on MariaDB, 500 on SQLite).
 constexpr std::size_t RowsPerBlock = 10000;
 
 // Controls of a progress window.

@@ -412,6 +412,83 @@ TEST_P(PopulateTest, RefusedRowsAreCountedAndReportedOnceAtTheEnd) {
                   std::to_string(i + 1) + "|Person " + std::to_string(i + 1));
 }
 
+// Person lines all of one length: ID n, with its digits padded.
+std::string evenPersonLines(int first, int last, std::string_view name = "Person") {
+    std::string out;
+    for (int i = first; i <= last; ++i) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%06d,\"%s %06d\",\"Home\",\"USA\",\"CA\",10,\"AA\"\n", i,
+                      std::string(name).c_str(), i);
+        out += buf;
+    }
+    return out;
+}
+
+// The rows of the table's statement go in as one block while the next block
+// is read. Blocks overlap in time but not in effect: a repeated ID first in
+// the block read while the block before it is in flight, or anywhere else,
+// gets its own refusal and the earlier row of that ID stays; and a Cancel
+// while a block is in flight keeps every record read before it, as a Cancel
+// between blocks does.
+TEST_P(PopulateTest, ABlockInFlightWhileTheNextIsReadKeepsOrderOutcomesAndCancel) {
+    rt::Table& person = dict::tables().multiPerson;
+    const std::string window(populate::findInstance("BuildMultiPerson")->windowId);
+
+    // Every 500th record repeats the ID before it: each block size the
+    // databases take (500, 2000, 10,000 rows) then starts with a repeat.
+    const int n = 25000;
+    std::string content;
+    std::vector<std::string> expected;
+    int repeats = 0;
+    for (int p = 1; p <= n; ++p) {
+        const bool repeat = p > 1 && p % 500 == 1;
+        content += repeat ? evenPersonLines(p - 1, p - 1, "Again") : evenPersonLines(p, p);
+        if (repeat) {
+            ++repeats;
+            continue;
+        }
+        char id[16];
+        std::snprintf(id, sizeof id, "%06d", p);
+        expected.push_back(std::to_string(p) + "|Person " + id);
+    }
+    write("person.inp", content);
+    h.answer(rt::button::Ok);
+    startImport("BuildMultiPerson", 0);
+    ASSERT_TRUE(person.isOpen());
+    const int block = static_cast<int>(std::min(populate::RowsPerBlock, person.aheadRows()));
+    ASSERT_GT(block, 1) << "the table adds a block while the next is read";
+    h.run();
+    ASSERT_EQ(h.messages().size(), 1u);
+    const std::string head = std::to_string(repeats) +
+                             " records could not be added to Vex2TestPer.  First error: ";
+    EXPECT_EQ(h.messages()[0].text.substr(0, head.size()), head) << h.messages()[0].text;
+    EXPECT_EQ(dict::globals().response, dict::response::Completed);
+    auto got = rows(person);
+    for (std::string& row : got)
+        row = row.substr(0, row.find('|', row.find('|') + 1));
+    EXPECT_EQ(got, expected);
+
+    // Cancel a few ticks past the first block: that block is in flight, the
+    // next one partly read. Each tick applies as many records as it takes
+    // lines to reach 1000 bytes.
+    content = evenPersonLines(1, 2 * block + block / 2);
+    write("person.inp", content);
+    const int line = static_cast<int>(evenPersonLines(1, 1).size());
+    const int perTick = (1000 + line - 1) / line;
+    const int ticks = block / perTick + 3;
+    dict::globals().response = 0;
+    startImport("BuildMultiPerson", ticks);
+    rt::Window* w = h.find(window);
+    ASSERT_NE(w, nullptr);
+    h.click(*w, progress::Cancel);
+    EXPECT_EQ(h.find(window), nullptr);
+    EXPECT_EQ(dict::globals().response, dict::response::Cancelled);
+    got = rows(person);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(ticks * perTick))
+        << "every record applied before the Cancel, and none after it";
+    EXPECT_EQ(got.back().substr(0, got.back().find('|')), std::to_string(ticks * perTick));
+}
+
 TEST_P(PopulateTest, BatchIsCommittedBeforeOtherWindowsRun) {
     // A browse on another thread shares the connection; whatever it does
     // between two batches (a rollback of its own, say) must find this

@@ -50,7 +50,7 @@ std::size_t arrayWidth(const rt::Field& f, std::size_t rows) {
 
 } // namespace
 
-rt::Error OdbcTable::addArrays(const std::byte* block, std::size_t rows) {
+OdbcTable::BoundBlock OdbcTable::bindArrays(const std::byte* block, std::size_t rows) {
     const rt::Layout& layout = t_.layout();
     const std::size_t length = t_.recordLength();
     std::string sql = "INSERT INTO " + sql_.name + " (";
@@ -68,7 +68,7 @@ rt::Error OdbcTable::addArrays(const std::byte* block, std::size_t rows) {
         std::vector<Statement::Slot> slots;
         for (const rt::Field& f : layout.fields())
             slots.push_back({true, arrayWidth(f, most)});
-        if (!st.bindBuffers(slots)) return conn_->error(st.diagnostic());
+        if (!st.bindBuffers(slots)) return {&st, 1, conn_->error(st.diagnostic())};
     }
     std::string array;
     for (std::size_t i = 0; i < layout.count(); ++i) {
@@ -85,13 +85,12 @@ rt::Error OdbcTable::addArrays(const std::byte* block, std::size_t rows) {
         array += '}';
         st.setText(i, array);
     }
-    if (!st.executeBound()) return conn_->error(st.diagnostic());
-    return {};
+    return {&st, 1, {}};
 }
 
-rt::Error OdbcTable::addBlock(const std::byte* block, std::size_t rows) {
+OdbcTable::BoundBlock OdbcTable::bindBlock(const std::byte* block, std::size_t rows) {
     const Dialect::Blocks form = conn_->dialect().blocks();
-    if (form == Dialect::Blocks::Unnest) return addArrays(block, rows);
+    if (form == Dialect::Blocks::Unnest) return bindArrays(block, rows);
     const rt::Layout& layout = t_.layout();
     const std::size_t length = t_.recordLength();
     const std::size_t columns = layout.count();
@@ -107,7 +106,7 @@ rt::Error OdbcTable::addBlock(const std::byte* block, std::size_t rows) {
         for (std::size_t r = 0; r < lists; ++r)
             for (const rt::Field& f : layout.fields())
                 slots.push_back({rt::isText(f.type), f.width});
-        if (!st.bindBuffers(slots, sets)) return conn_->error(st.diagnostic());
+        if (!st.bindBuffers(slots, sets)) return {&st, 1, conn_->error(st.diagnostic())};
     }
     for (std::size_t r = 0; r < rows; ++r) {
         const std::byte* record = block + r * length;
@@ -121,8 +120,7 @@ rt::Error OdbcTable::addBlock(const std::byte* block, std::size_t rows) {
                 st.setNumber(first + c, numberOf(record, f), row);
         }
     }
-    if (!st.executeBound(arrays ? rows : 1)) return conn_->error(st.diagnostic());
-    return {};
+    return {&st, arrays ? rows : 1, {}};
 }
 
 bool OdbcTable::addSplit(const std::byte* block, std::size_t rows,
@@ -134,7 +132,15 @@ bool OdbcTable::addSplit(const std::byte* block, std::size_t rows,
         outcomes.push_back(add());
         return !outcomes.back().connectionLost;
     }
-    rt::Error e = addBlock(block, rows);
+    BoundBlock bound = bindBlock(block, rows);
+    rt::Error e = bound.error;
+    if (!e && !bound.st->executeBound(bound.sets)) e = conn_->error(bound.st->diagnostic());
+    return settleBlock(block, rows, e, outcomes);
+}
+
+bool OdbcTable::settleBlock(const std::byte* block, std::size_t rows, const rt::Error& e,
+                            std::vector<rt::Error>& outcomes) {
+    const std::size_t length = t_.recordLength();
     if (!e) {
         noteWrite();
         outcomes.insert(outcomes.end(), rows, rt::Error{});
@@ -168,6 +174,39 @@ std::optional<std::vector<rt::Error>> OdbcTable::addMany(const std::byte* record
             break;
         }
     }
+    std::memcpy(t_.record(), kept.data(), length);
+    return outcomes;
+}
+
+// A block of one statement's size runs while its caller reads the next; the
+// rest of what addMany does for it (a refusal's halves, the record it leaves
+// current) waits for aheadOutcomes().
+std::size_t OdbcTable::aheadRows() {
+    const std::size_t columns = sql_.columns.size();
+    return conn_ && columns > 0 ? conn_->dialect().insertRows(columns) : 0;
+}
+
+bool OdbcTable::addAhead(const std::byte* records, std::size_t count) {
+    if (count < 2 || count > aheadRows()) return false;
+    Ahead a{records, count, bindBlock(records, count)};
+    if (!a.bound.error && !a.bound.st->startBound(a.bound.sets))
+        a.bound.error = conn_->error(a.bound.st->diagnostic());
+    ahead_ = a;
+    return true;
+}
+
+std::vector<rt::Error> OdbcTable::aheadOutcomes() {
+    if (!ahead_) return {};
+    const Ahead a = *ahead_;
+    ahead_.reset();
+    rt::Error e = a.bound.error;
+    if (!e && !a.bound.st->finishBound()) e = conn_->error(a.bound.st->diagnostic());
+    const std::size_t length = t_.recordLength();
+    std::vector<rt::Error> outcomes;
+    outcomes.reserve(a.count);
+    std::vector<std::byte> kept(t_.record(), t_.record() + length);
+    // Gone with the connection: no row of the rest would fare better.
+    if (!settleBlock(a.records, a.count, e, outcomes)) outcomes.resize(a.count, outcomes.back());
     std::memcpy(t_.record(), kept.data(), length);
     return outcomes;
 }

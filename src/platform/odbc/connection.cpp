@@ -161,11 +161,13 @@ Statement::Statement(Connection& conn, std::string sql) : conn_(conn), sql_(std:
 }
 
 Statement::~Statement() {
+    if (started_) rt::runtime().settleAhead();
     release();
     conn_.detach(this);
 }
 
 void Statement::release() {
+    if (started_) rt::runtime().settleAhead(); // its outcome stays for finishBound
     if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
     h_ = SQL_NULL_HSTMT;
     prepared_ = false;
@@ -309,7 +311,7 @@ void Statement::setText(std::size_t i, std::string_view s, std::size_t row) {
     lengths_[i * arrayRows_ + row] = static_cast<SQLLEN>(s.size());
 }
 
-bool Statement::executeBound(std::size_t rows) {
+bool Statement::readyBound(std::size_t rows) {
     rowCount_ = 0;
     if (!conn_.ready(diag_)) return false;
     if (!buffered_ || rows == 0 || rows > arrayRows_) {
@@ -321,13 +323,41 @@ bool Statement::executeBound(std::size_t rows) {
     if (!paramSet(rows)) return false;
     if (resultOpen_) SQLFreeStmt(h_, SQL_CLOSE);
     resultOpen_ = true;
-    return run();
+    return true;
+}
+
+bool Statement::executeBound(std::size_t rows) {
+    return readyBound(rows) && run();
+}
+
+bool Statement::startBound(std::size_t rows) {
+    if (!readyBound(rows)) return false;
+    ++counted.statements;
+    started_ = true;
+    startedRc_ = SQL_ERROR;
+    // Told and stopped as waitable() tells and stops a call, from what
+    // outlives the caller's frame.
+    rt::Wait wait{"Waiting for the database...",
+                  [this] { return describe({"running a statement", &conn_.dsn(), &sql_}); },
+                  [h = h_] { SQLCancel(h); }};
+    rt::runtime().outsideAhead(std::move(wait), [this] { startedRc_ = SQLExecute(h_); });
+    return true;
+}
+
+bool Statement::finishBound() {
+    if (!started_) return false;
+    rt::runtime().settleAhead();
+    started_ = false;
+    return ran(startedRc_);
 }
 
 bool Statement::run() {
     ++counted.statements;
-    SQLRETURN rc = waitable({"running a statement", &conn_.dsn(), &sql_}, h_,
-                            [this] { return SQLExecute(h_); });
+    return ran(waitable({"running a statement", &conn_.dsn(), &sql_}, h_,
+                        [this] { return SQLExecute(h_); }));
+}
+
+bool Statement::ran(SQLRETURN rc) {
     if (rc == SQL_NO_DATA) return true; // an UPDATE or DELETE that found no row
     if (!ok(rc)) return fail(rc);
     SQLSMALLINT resultColumns = 0;

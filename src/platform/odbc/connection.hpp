@@ -85,6 +85,12 @@ class Statement {
     }
     void setText(std::size_t i, std::string_view s, std::size_t row = 0); // at most the slot's width
     bool executeBound(std::size_t rows = 1);
+    // executeBound in two steps: the execute runs on while the caller goes
+    // on with work that touches neither this statement nor its connection,
+    // and finishBound() waits for it and tells how it went. Nothing else
+    // may run on the statement in between; the buffers stay as they are.
+    bool startBound(std::size_t rows = 1);
+    bool finishBound();
     // Reads up to limit rows of the result and closes the cursor.
     bool fetchAll(const std::vector<ColumnType>& columns, std::size_t limit,
                   std::vector<Row>& rows);
@@ -105,6 +111,8 @@ class Statement {
     bool prepare();
     bool fail(SQLRETURN rc);
     bool run();  // SQLExecute, and what it tells
+    bool readyBound(std::size_t rows); // the buffers, to be executed for `rows`
+    bool ran(SQLRETURN rc);            // what SQLExecute's outcome tells
     bool bind(); // the buffers of slots_, as they are
     bool paramSet(SQLULEN rows); // the parameter sets the next execute sends
     bool fetch(const std::vector<ColumnType>& columns, std::size_t limit,
@@ -131,6 +139,8 @@ class Statement {
     bool bound_ = false;              // and are bound to its handle now
     std::size_t arrayRows_ = 1;       // values per parameter in the buffers
     SQLULEN paramSet_ = 1;            // the handle's parameter set size
+    bool started_ = false;            // startBound's execute, not yet finished
+    SQLRETURN startedRc_ = SQL_ERROR; // its outcome, once the worker is done
 };
 
 class Connection {

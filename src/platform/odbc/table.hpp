@@ -53,6 +53,9 @@ class OdbcTable : public rt::TableDriver {
     rt::Error add() override;
     std::optional<std::vector<rt::Error>> addMany(const std::byte* records,
                                                   std::size_t count) override;
+    std::size_t aheadRows() override;
+    bool addAhead(const std::byte* records, std::size_t count) override;
+    std::vector<rt::Error> aheadOutcomes() override;
     rt::Error put() override;
     rt::Error erase() override;
 
@@ -128,14 +131,32 @@ class OdbcTable : public rt::TableDriver {
     // INSERT of so many rows of every column, and the record buffer's values for one.
     std::string insertSql(std::size_t rows) const;
     void recordParams(std::vector<Param>& params);
-    // One INSERT of so many packed records; the error when it failed as a whole.
-    rt::Error addBlock(const std::byte* block, std::size_t rows);
+    // One INSERT of so many packed records, its values in the buffers of
+    // the statement it names (with the parameter sets to execute), or the
+    // error that kept it from them.
+    struct BoundBlock {
+        Statement* st = nullptr;
+        std::size_t sets = 1;
+        rt::Error error;
+    };
+    BoundBlock bindBlock(const std::byte* block, std::size_t rows);
     // The same as one INSERT ... SELECT from an array per column.
-    rt::Error addArrays(const std::byte* block, std::size_t rows);
+    BoundBlock bindArrays(const std::byte* block, std::size_t rows);
     // Adds the records and appends each one's outcome: in one statement
     // where the database takes them all, else in halves. False when the
     // connection is gone.
     bool addSplit(const std::byte* block, std::size_t rows, std::vector<rt::Error>& outcomes);
+    // The same, the whole block's statement having ended with `e`.
+    bool settleBlock(const std::byte* block, std::size_t rows, const rt::Error& e,
+                     std::vector<rt::Error>& outcomes);
+    // The block addAhead started: where its records are, and how its
+    // statement went as far as it has.
+    struct Ahead {
+        const std::byte* records = nullptr;
+        std::size_t count = 0;
+        BoundBlock bound;
+    };
+    std::optional<Ahead> ahead_;
 
     rt::Table& t_;
     std::shared_ptr<Connection> conn_; // while open

@@ -202,6 +202,16 @@ std::vector<Error> Table::addMany(const std::byte* records, std::size_t count) {
     setError(refused == outcomes->end() ? Error{} : *refused);
     return std::move(*outcomes);
 }
+bool Table::addAhead(const std::byte* records, std::size_t count) {
+    setError({});
+    return driver().addAhead(records, count);
+}
+std::vector<Error> Table::aheadOutcomes() {
+    std::vector<Error> outcomes = driver().aheadOutcomes();
+    auto refused = std::find_if(outcomes.begin(), outcomes.end(), [](auto& e) { return e.code; });
+    setError(refused == outcomes.end() ? Error{} : *refused);
+    return outcomes;
+}
 
 void Table::put() { outcome([&] { return driver().put(); }); }
 void Table::erase() { outcome([&] { return driver().erase(); }); }

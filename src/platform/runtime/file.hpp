@@ -197,6 +197,15 @@ public:
                                                       std::size_t /*count*/) {
         return std::nullopt;
     }
+    // addMany in two steps: the records go to the database and the caller
+    // goes on meanwhile (reading the next block); they stay where they are
+    // until aheadOutcomes() waits for them and gives one outcome per record,
+    // as addMany would have. False: not started, addMany adds them instead.
+    // Nothing else is asked of the table in between. aheadRows(): the most
+    // records it takes at once (none: 0).
+    virtual std::size_t aheadRows() { return 0; }
+    virtual bool addAhead(const std::byte* /*records*/, std::size_t /*count*/) { return false; }
+    virtual std::vector<Error> aheadOutcomes() { return {}; }
     virtual Error put() = 0;   // the record read last
     virtual Error erase() = 0; // the record read last
 
@@ -284,6 +293,11 @@ public:
     // Adds packed records of this table's layout, one outcome each; the error
     // state is the first refusal, if any. The record buffer is left as it was.
     std::vector<Error> addMany(const std::byte* records, std::size_t count);
+    // The same in two steps (see TableDriver::addAhead): false when the
+    // block was not started, and addMany is the way to add it.
+    std::size_t aheadRows() { return driver().aheadRows(); }
+    bool addAhead(const std::byte* records, std::size_t count);
+    std::vector<Error> aheadOutcomes();
     void put();
     void erase();
     void begin(int waitLimit);

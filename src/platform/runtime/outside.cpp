@@ -171,23 +171,57 @@ struct Runtime::Out {
     bool stopping = false;
 };
 
+struct Runtime::Ahead {
+    Wait wait;
+    std::function<void()> call;
+};
+
 Runtime::Runtime() = default;
 Runtime::~Runtime() = default;
 
 void Runtime::outside(const Wait& wait, const std::function<void()>& call) {
+    settleAhead();
     Thread* t = current_;
     if (!t || out_) { // the main stack has no loop to keep going
         call();
         return;
     }
+    worker().post(&call);
+    awaitWorker(*t, wait);
+}
+
+void Runtime::outsideAhead(Wait wait, std::function<void()> call) {
+    settleAhead();
+    if (!current_ || out_) {
+        call();
+        return;
+    }
+    ahead_ = std::make_unique<Ahead>(Ahead{std::move(wait), std::move(call)});
+    worker().post(&ahead_->call);
+}
+
+void Runtime::settleAhead() {
+    if (!ahead_) return;
+    // Kept here until the worker is done with it: the worker runs its call.
+    std::unique_ptr<Ahead> ahead = std::move(ahead_);
+    Thread* t = current_;
+    if (!t || out_) { // nothing to go on with meanwhile
+        worker().wait(Clock::time_point::max());
+        worker().take();
+        return;
+    }
+    awaitWorker(*t, ahead->wait);
+}
+
+// The posted call, as the thread `t` waits for it from now on.
+void Runtime::awaitWorker(Thread& t, const Wait& wait) {
     Worker& w = worker();
     Clock::time_point start = Clock::now();
-    w.post(&call);
     if (w.wait(start + inPlace)) {
         w.take();
         return;
     }
-    bool stopped = stoppedThread_ == t->id;
+    bool stopped = stoppedThread_ == t.id;
     if (stopped && wait.stop) wait.stop(); // the user gave up on waiting already
     if (!w.leave([fe = frontEnd_] {
             if (fe) fe->callFinished();
@@ -196,21 +230,26 @@ void Runtime::outside(const Wait& wait, const std::function<void()>& call) {
         return;
     }
     out_ = std::make_unique<Out>();
-    out_->thread = t;
+    out_->thread = &t;
     out_->wait = &wait;
     out_->due = start + noticeDelay;
     out_->stopping = stopped;
-    t->state = ThreadState::Waiting;
+    t.state = ThreadState::Waiting;
     if (frontEnd_) frontEnd_->callStarted();
-    t->impl->caller = std::move(t->impl->caller).resume();
+    t.impl->caller = std::move(t.impl->caller).resume();
     // resumeOut() or reset() took the result: the call is over.
-    if (t->impl->cancel) throw Cancelled{};
+    if (t.impl->cancel) throw Cancelled{};
 }
 
 bool Runtime::callDone() const { return out_ && worker().done(); }
 
 void Runtime::endWorker() {
-    if (!out_) workerSlot().reset();
+    if (out_) return;
+    if (ahead_) {
+        worker().wait(Clock::time_point::max());
+        ahead_.reset();
+    }
+    workerSlot().reset();
 }
 
 bool Runtime::awaitCall(std::chrono::steady_clock::time_point until) {
@@ -242,6 +281,11 @@ void Runtime::resumeOut() {
 // Reset while a call is out: the call is stopped where it can be and waited
 // for, since it uses its thread's stack.
 void Runtime::abandonOut() {
+    if (ahead_) { // no thread will wait for it now
+        worker().wait(Clock::time_point::max());
+        worker().take();
+        ahead_.reset();
+    }
     if (!out_) return;
     if (out_->wait->stop && !out_->stopping) out_->wait->stop();
     worker().wait(Clock::time_point::max());

@@ -209,6 +209,14 @@ public:
     // waited for and lets the user stop. `call` must not touch the window
     // model, a fiber or anything the GUI thread uses meanwhile.
     void outside(const Wait& wait, const std::function<void()>& call);
+    // Starts `call` on the worker and returns at once, so that the calling
+    // thread goes on with work of its own that touches nothing the call
+    // uses (a populate reads its next block while the database adds this
+    // one). It is waited for, as outside() waits, by settleAhead() or by the
+    // next outside() of anyone, so that calls still reach the worker one at
+    // a time. On the main stack, or while a call is out, it is made in place.
+    void outsideAhead(Wait wait, std::function<void()> call);
+    void settleAhead();
     static constexpr std::chrono::milliseconds noticeDelay{2000};
     // What a call may take in place: short enough that the windows do not
     // seem to stop, long enough for a block of a populate's rows (whose
@@ -234,6 +242,8 @@ public:
 
 private:
     struct Out;
+    struct Ahead;
+    void awaitWorker(Thread& t, const Wait& wait);
     void resumeOut();
     void abandonOut();
     void endWorker();
@@ -256,6 +266,7 @@ private:
     std::optional<Halted> halted_;
     Cursor cursor_ = Cursor::Arrow;
     std::unique_ptr<Out> out_;
+    std::unique_ptr<Ahead> ahead_; // a call started ahead, not yet waited for
     int stoppedThread_ = 0; // stopped waiting until it waits for an event
     int keyCode_ = 0;
     char keyChar_ = 0;

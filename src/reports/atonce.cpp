@@ -206,8 +206,9 @@ void ChecksAtOnce::Impl::take(Process& p, std::string_view frame) {
         bool notPopulated = r.u();
         std::string message = r.s();
         // A process that never got checks leaves them to the others; one
-        // stopped in its checks stops the report, as a checker does.
-        bool mattered = p.working || running == 1;
+        // stopped in its checks stops the report, as a checker does, and so
+        // does the first, or the last with checks still to make.
+        bool mattered = p.working || !headed || (running == 1 && arrived < cells.size());
         finish(p, false);
         --running;
         if (mattered) fail({notPopulated ? NotReady::Why::NotPopulated : NotReady::Why::Unreachable, message});

@@ -27,12 +27,6 @@ namespace qv::reports {
 
 using namespace wire;
 
-std::string cellName(const Report& r, std::size_t cell) {
-    const std::vector<OptionSet>& sets = optionSets();
-    const ViewResult& v = r.views[cell / sets.size()];
-    return v.view + " by " + v.order + " (" + sets[cell % sets.size()].shortLabel() + ")";
-}
-
 std::string thisProgram() {
     std::error_code e;
     std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", e);
@@ -236,13 +230,7 @@ void ChecksAtOnce::Impl::take(Process& p, std::string_view frame) {
         give(p);
         break;
     case Ended: {
-        Phases ph = wire::phases(r);
-        phases.reference += ph.reference;
-        phases.firstPages += ph.firstPages;
-        phases.reading += ph.reading;
-        phases.comparing += ph.comparing;
-        phases.lastPages += ph.lastPages;
-        phases.plans += ph.plans;
+        phases += wire::phases(r);
         finish(p, false);
         --running;
         break;

@@ -73,7 +73,5 @@ std::string thisProgram();
 // one check at a time in this process.
 void setCheckingProcesses(std::string program, std::size_t connections);
 
-// "Complex by PER:StaKey (Inner, Partial, pk off)"
-std::string cellName(const Report& r, std::size_t cell);
 
 } // namespace qv::reports

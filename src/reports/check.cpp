@@ -572,10 +572,23 @@ std::vector<std::vector<std::size_t>> Checker::groups() const {
 
 std::string Checker::next() const {
     if (impl_->done >= impl_->steps()) return {};
-    std::size_t n = impl_->cellAt(impl_->done);
-    const Impl::PerView& pv = impl_->views[n / optionSets().size()];
-    return std::string(pv.view->name) + " by " + std::string(pv.order->label()) + " (" +
-           optionSets()[n % optionSets().size()].shortLabel() + ")";
+    return cellName(impl_->report, impl_->cellAt(impl_->done));
+}
+
+std::string cellName(const Report& r, std::size_t cell) {
+    const std::vector<OptionSet>& sets = optionSets();
+    const ViewResult& v = r.views[cell / sets.size()];
+    return v.view + " by " + v.order + " (" + sets[cell % sets.size()].shortLabel() + ")";
+}
+
+Phases& Phases::operator+=(const Phases& o) {
+    reference += o.reference;
+    firstPages += o.firstPages;
+    reading += o.reading;
+    comparing += o.comparing;
+    lastPages += o.lastPages;
+    plans += o.plans;
+    return *this;
 }
 
 bool Checker::step() {

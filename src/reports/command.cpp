@@ -76,15 +76,18 @@ std::optional<NotReady> checkOne(const std::string& dsn, const Settings& how, bo
                      "checking it again\n",
                      n + 1, dsn.c_str());
     };
+    // "[ 20/924] Complex by ...: rows equal, ...", k counting the checks as they end.
+    auto checked = [&](std::size_t k, std::size_t total, const std::string& what, const Cell& c) {
+        std::fprintf(stderr, "[%3zu/%zu] %s%s: %s\n", k, total, prefix.c_str(), what.c_str(),
+                     verdict(c).c_str());
+    };
     if (how.connections > 1) {
         std::size_t arrived = 0;
         auto told = [&](const Report& r, std::size_t n, const Cell* c) {
-            if (!c) {
+            if (c)
+                checked(++arrived, r.views.size() * optionSets().size(), cellName(r, n), *c);
+            else
                 repeating(n);
-                return;
-            }
-            std::fprintf(stderr, "[%3zu/%zu] %s%s: %s\n", ++arrived, r.views.size() * optionSets().size(),
-                         prefix.c_str(), cellName(r, n).c_str(), verdict(*c).c_str());
         };
         Report report;
         if (auto no = checkAtOnce({how.program, dsn, how.readLimit, how.connections, told}, report)) return no;
@@ -103,8 +106,7 @@ std::optional<NotReady> checkOne(const std::string& dsn, const Settings& how, bo
         if (checker.report().repeated != repeated) repeating(n);
         if (checker.done() == n) continue; // a large view is read in several steps
         const Cell& c = checker.report().views[n / sets].cells.back();
-        std::fprintf(stderr, "[%3zu/%zu] %s%s: %s\n", n + 1, total, prefix.c_str(), what.c_str(),
-                     verdict(c).c_str());
+        checked(n + 1, total, what, c);
     }
     if (const auto& no = checker.stopped()) return *no;
     into.sources.push_back(std::move(checker.report()));

@@ -82,6 +82,7 @@ struct Phases {
     double comparing = 0;  // those rows against the reference
     double lastPages = 0;  // the last pages, each from a view opened anew
     double plans = 0;      // the last pages' plans asked of the database
+    Phases& operator+=(const Phases& o);
 };
 
 struct Report {
@@ -96,6 +97,10 @@ struct Report {
     Phases phases;
     std::size_t connections = 1; // checks made at once, each on a connection of its own
 };
+
+// A cell in words, numbered view * sets + set among the report's views:
+// "Complex by PER:StaKey (Inner, Partial, pk off)".
+std::string cellName(const Report& r, std::size_t cell);
 
 // The phases in words, with the cells that shared a read and those that
 // stopped at the time limit: "reference 1.2 s, first pages ...".
